@@ -1,0 +1,369 @@
+// Runs the program as a user runs it, in a folder of its own, and compares
+// its standard error, standard output, exit status and files byte for byte.
+//
+// KESTRUNE_COMMAND, when set, is the command that runs the program, as words
+// separated by blanks (for example "wine /path/kestrune.exe"); the file
+// names are added after it. KESTRUNE_TARGET=windows expects the line ends of
+// that platform's text-mode standard error, CR LF.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool TargetIsWindows()
+{
+    const char *Target = std::getenv("KESTRUNE_TARGET");
+    return Target != nullptr && std::string(Target) == "windows";
+}
+
+std::vector<std::string> ProgramCommand()
+{
+    const char *Command = std::getenv("KESTRUNE_COMMAND");
+    if (Command == nullptr || *Command == '\0')
+        return {KESTRUNE_PROGRAM};
+    std::vector<std::string> Words;
+    std::istringstream Stream(Command);
+    for (std::string Word; Stream >> Word;)
+        Words.push_back(Word);
+    return Words;
+}
+
+// The messages as the program writes them on this target.
+std::string Text(const std::string &Lines)
+{
+    if (!TargetIsWindows())
+        return Lines;
+    std::string Crlf;
+    for (const char C : Lines) {
+        if (C == '\n')
+            Crlf += '\r';
+        Crlf += C;
+    }
+    return Crlf;
+}
+
+const std::string Banner = "\nKestrune - raw font extractor, by the Kestrune developers\n";
+const std::string Usage =
+    "\a\nSyntax: Kestrune <VennaretComFile> <FontFile>\n"
+    "\nFor example:  Kestrune MyFont.Com MyFont.Fnt\n";
+
+std::string HeightLine(int Height)
+{
+    return "\n" + std::to_string(Height) + "x8 Font Size Detected\n";
+}
+
+std::string ReadFile(const fs::path &Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path &Path, const std::string &Bytes)
+{
+    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+    ASSERT_TRUE(Out.good()) << Path;
+}
+
+// A COM file of Length bytes with Height at offset 50. Every other byte
+// differs from its neighbours and every 256 of them hold each value once, so
+// a byte from the wrong place, or a line end or end-of-file mark that was
+// translated, shows in the font file.
+std::string ComFile(int Height, std::size_t Length)
+{
+    std::string Bytes(Length, '\0');
+    for (std::size_t I = 0; I < Length; ++I)
+        Bytes[I] = static_cast<char>((I * 37 + 11) & 0xFF);
+    if (Length > 50)
+        Bytes[50] = static_cast<char>(Height);
+    return Bytes;
+}
+
+std::size_t WholeTable(int Height) { return 99 + static_cast<std::size_t>(Height) * 256; }
+
+// What the font file must hold: the table's bytes that the COM file has,
+// then zeros up to Height * 256.
+std::string ExpectedFont(const std::string &Com)
+{
+    if (Com.size() <= 50)
+        return "";
+    const std::size_t Wanted = static_cast<unsigned char>(Com[50]) * std::size_t{256};
+    std::string Font = Com.size() > 99 ? Com.substr(99, Wanted) : "";
+    Font.resize(Wanted, '\0');
+    return Font;
+}
+
+struct RunResult {
+    int Status;
+    std::string Err;
+    std::string Out;
+};
+
+// A fresh folder for each test: the program runs in Work; its standard
+// streams are kept beside it, so Work holds only what the test and the
+// program put there.
+class Kestrune : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string Template = (fs::temp_directory_path() / "kestrune-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(Template.data()), nullptr);
+        Root = Template;
+        Work = Root / "work";
+        fs::create_directory(Work);
+    }
+
+    void TearDown() override { fs::remove_all(Root); }
+
+    RunResult Start(const std::vector<std::string> &Args)
+    {
+        std::vector<std::string> Words = ProgramCommand();
+        Words.insert(Words.end(), Args.begin(), Args.end());
+        std::vector<char *> Argv;
+        for (std::string &Word : Words)
+            Argv.push_back(Word.data());
+        Argv.push_back(nullptr);
+        const std::string ErrPath = (Root / "stderr").string();
+        const std::string OutPath = (Root / "stdout").string();
+
+        const pid_t Child = fork();
+        if (Child == 0) {
+            const int In = open("/dev/null", O_RDONLY);
+            const int Out = open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int Err = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (In < 0 || Out < 0 || Err < 0 || chdir(Work.c_str()) != 0 || dup2(In, 0) < 0 ||
+                dup2(Out, 1) < 0 || dup2(Err, 2) < 0)
+                _exit(126);
+            execvp(Argv[0], Argv.data());
+            _exit(127);
+        }
+        int WaitStatus = 0;
+        EXPECT_EQ(waitpid(Child, &WaitStatus, 0), Child);
+        EXPECT_TRUE(WIFEXITED(WaitStatus)) << "the program did not exit by itself";
+        return {WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : -1, ReadFile(ErrPath),
+                ReadFile(OutPath)};
+    }
+
+    // Runs the program and checks all it tells: the exit status, standard
+    // error to the byte, and an empty standard output.
+    void ExpectRun(const std::vector<std::string> &Args, int Status, const std::string &Err)
+    {
+        const RunResult Result = Start(Args);
+        EXPECT_EQ(Result.Status, Status);
+        EXPECT_EQ(Result.Err, Text(Err));
+        EXPECT_EQ(Result.Out, "");
+    }
+
+    std::set<std::string> WorkFiles() const
+    {
+        std::set<std::string> Names;
+        for (const auto &Entry : fs::directory_iterator(Work))
+            Names.insert(Entry.path().filename().string());
+        return Names;
+    }
+
+    fs::path Root;
+    fs::path Work;
+};
+
+// --- The command line -------------------------------------------------------
+
+TEST_F(Kestrune, WrongArgumentCountsPrintUsageAndTouchNoFile)
+{
+    const std::vector<std::vector<std::string>> Counts = {
+        {}, {"A.COM"}, {"A.COM", "B.FNT", "C.FNT"}, {"A.COM", "B.FNT", "C.FNT", "D.FNT"}};
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "A.COM", Com);
+    for (const auto &Args : Counts) {
+        SCOPED_TRACE(Args.size());
+        ExpectRun(Args, 1, Banner + Usage);
+        EXPECT_EQ(WorkFiles(), std::set<std::string>{"A.COM"});
+        EXPECT_EQ(ReadFile(Work / "A.COM"), Com);
+    }
+}
+
+TEST_F(Kestrune, MissingComFileLeavesFontFileAlone)
+{
+    WriteFile(Work / "OLD.FNT", "old font bytes");
+    ExpectRun({"NONE.COM", "OLD.FNT"}, 1,
+              Banner + "\a\nError: Can't open file `NONE.COM' for reading.\n");
+    EXPECT_EQ(ReadFile(Work / "OLD.FNT"), "old font bytes");
+    EXPECT_EQ(WorkFiles(), std::set<std::string>{"OLD.FNT"});
+}
+
+TEST_F(Kestrune, FontFileThatCannotBeCreatedIsReported)
+{
+    WriteFile(Work / "X.COM", ComFile(8, WholeTable(8)));
+    fs::create_directory(Work / "DIR");
+    for (const std::string Font : {"nowhere/X.FNT", "DIR"}) {
+        SCOPED_TRACE(Font);
+        ExpectRun({"X.COM", Font}, 1, Banner + "\a\nError: Can't create font file `" + Font + "'\n");
+    }
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"DIR", "X.COM"}));
+}
+
+TEST_F(Kestrune, NamesArePrintedAsTyped)
+{
+    const std::string Com = ComFile(8, WholeTable(8));
+    const std::string ComName = "%s %n%d my.com";
+    const std::string FontName = "font %x%%.fnt";
+    WriteFile(Work / ComName, Com);
+    ExpectRun({ComName, FontName}, 0,
+              Banner + "\n" + ComName + " --> " + FontName + "\n" + HeightLine(8));
+    EXPECT_EQ(ReadFile(Work / FontName), ExpectedFont(Com));
+}
+
+// --- The font ---------------------------------------------------------------
+
+struct FontCase {
+    const char *Label;
+    int Height;
+    std::size_t Length;
+    int Status;
+    std::string Messages;  // after the banner and the transfer line
+};
+
+void PrintTo(const FontCase &Case, std::ostream *Os) { *Os << Case.Label; }
+
+const std::string Short = "\a\nError: `X.COM' holds only ";
+const std::string Padded = " glyph bytes; the font file is padded with zeros.\n";
+const std::string NoFont = "\a\nError: No font found in `X.COM'\n";
+
+class Fonts : public Kestrune, public ::testing::WithParamInterface<FontCase> {};
+
+TEST_P(Fonts, FontFileIsTheTableThenZeros)
+{
+    const FontCase &Case = GetParam();
+    const std::string Com = ComFile(Case.Height, Case.Length);
+    WriteFile(Work / "X.COM", Com);
+    WriteFile(Work / "X.FNT", std::string(70000, '\xEE'));  // a longer old font
+    ExpectRun({"X.COM", "X.FNT"}, Case.Status, Banner + "\nX.COM --> X.FNT\n" + Case.Messages);
+    const std::string Font = ReadFile(Work / "X.FNT");
+    EXPECT_EQ(Font.size(), ExpectedFont(Com).size());
+    EXPECT_TRUE(Font == ExpectedFont(Com)) << "the font file's bytes differ";
+    EXPECT_EQ(ReadFile(Work / "X.COM"), Com);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heights, Fonts,
+    ::testing::Values(
+        FontCase{"h8", 8, WholeTable(8) + 300, 0, HeightLine(8)},
+        FontCase{"h14", 14, WholeTable(14) + 300, 0, HeightLine(14)},
+        FontCase{"h16", 16, WholeTable(16), 0, HeightLine(16)},
+        FontCase{"h17", 17, WholeTable(17) + 1, 0, HeightLine(17)},
+        FontCase{"h128", 128, WholeTable(128), 0, HeightLine(128)},
+        FontCase{"h200", 200, WholeTable(200) + 4096, 0, HeightLine(200)},
+        FontCase{"h255", 255, WholeTable(255), 0, HeightLine(255)},
+        FontCase{"h0", 0, 5000, 0, HeightLine(0)}),
+    [](const auto &Info) { return std::string(Info.param.Label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    CutShort, Fonts,
+    ::testing::Values(
+        FontCase{"empty", 8, 0, 1, NoFont},
+        FontCase{"len50", 8, 50, 1, NoFont},
+        FontCase{"len51", 8, 51, 1, HeightLine(8) + Short + "0 of 2048" + Padded},
+        FontCase{"len99", 8, 99, 1, HeightLine(8) + Short + "0 of 2048" + Padded},
+        FontCase{"len100", 8, 100, 1, HeightLine(8) + Short + "1 of 2048" + Padded},
+        FontCase{"h8_one_short", 8, WholeTable(8) - 1, 1, HeightLine(8) + Short + "2047 of 2048" + Padded},
+        FontCase{"h255_one_short", 255, WholeTable(255) - 1, 1,
+                 HeightLine(255) + Short + "65279 of 65280" + Padded},
+        FontCase{"h0_len51", 0, 51, 0, HeightLine(0)}),
+    [](const auto &Info) { return std::string(Info.param.Label); });
+
+TEST_F(Kestrune, LineEndAndEndOfFileBytesPassThrough)
+{
+    std::string Com = ComFile(8, 99);
+    for (int I = 0; I < 8 * 256; ++I)
+        Com += "\r\n\x1a"[I % 3];
+    WriteFile(Work / "X.COM", Com);
+    ExpectRun({"X.COM", "X.FNT"}, 0, Banner + "\nX.COM --> X.FNT\n" + HeightLine(8));
+    EXPECT_TRUE(ReadFile(Work / "X.FNT") == Com.substr(99));
+}
+
+TEST_F(Kestrune, FolderAsComFileHoldsNoFont)
+{
+    fs::create_directory(Work / "DIR.COM");
+    if (TargetIsWindows()) {
+        // Windows does not open a folder as a file at all.
+        ExpectRun({"DIR.COM", "X.FNT"}, 1,
+                  Banner + "\a\nError: Can't open file `DIR.COM' for reading.\n");
+        EXPECT_FALSE(fs::exists(Work / "X.FNT"));
+        return;
+    }
+    ExpectRun({"DIR.COM", "X.FNT"}, 1,
+              Banner + "\nDIR.COM --> X.FNT\n\a\nError: No font found in `DIR.COM'\n");
+    EXPECT_EQ(ReadFile(Work / "X.FNT"), "");
+}
+
+// --- The same file twice ----------------------------------------------------
+
+TEST_F(Kestrune, FontFileNamingTheComFileIsRefused)
+{
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    fs::create_hard_link(Work / "X.COM", Work / "HARD.COM");
+    fs::create_symlink("X.COM", Work / "SOFT.COM");
+    const std::set<std::string> Before = WorkFiles();
+    for (const std::string Font : {"X.COM", "./X.COM", "HARD.COM", "SOFT.COM"}) {
+        SCOPED_TRACE(Font);
+        ExpectRun({"X.COM", Font}, 1,
+                  Banner + "\a\nError: Font file `" + Font + "' would overwrite `X.COM'\n");
+        EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+        EXPECT_EQ(WorkFiles(), Before);
+    }
+}
+
+TEST_F(Kestrune, NameDifferingOnlyInCaseIsTheSameFileOnlyOnWindows)
+{
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    if (TargetIsWindows())
+        ExpectRun({"X.COM", "x.com"}, 1,
+                  Banner + "\a\nError: Font file `x.com' would overwrite `X.COM'\n");
+    else
+        ExpectRun({"X.COM", "x.com"}, 0, Banner + "\nX.COM --> x.com\n" + HeightLine(8));
+    EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+}
+
+// --- Writing the font -------------------------------------------------------
+
+TEST_F(Kestrune, FullDiskIsReported)
+{
+    if (TargetIsWindows())
+        GTEST_SKIP() << "/dev/full, a device that is always full, exists only on Unix";
+    const std::string WriteError = "\a\nError: Can't write font file `/dev/full'\n";
+    const struct {
+        int Height;
+        std::size_t Length;
+        std::string Messages;
+    } Cases[] = {
+        {8, WholeTable(8), HeightLine(8) + WriteError},
+        {16, WholeTable(16), HeightLine(16) + WriteError},
+        {255, WholeTable(255), HeightLine(255) + WriteError},
+        {8, 100, HeightLine(8) + Short + "1 of 2048" + Padded + WriteError},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Height);
+        WriteFile(Work / "X.COM", ComFile(Case.Height, Case.Length));
+        ExpectRun({"X.COM", "/dev/full"}, 1,
+                  Banner + "\nX.COM --> /dev/full\n" + Case.Messages);
+    }
+}
+
+}  // namespace
