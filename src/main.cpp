@@ -19,6 +19,8 @@ namespace {
 // by its volume's serial number and its file index on that volume.
 bool NamesOpenFile(std::FILE *Open, const char *Name)
 {
+    // The C runtime hands the handle out as an integer.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const HANDLE OpenHandle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(Open)));
     const HANDLE NameHandle =
         CreateFileA(Name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -58,9 +58,8 @@ std::string Text(const std::string &Lines)
 }
 
 const std::string Banner = "\nKestrune - raw font extractor, by the Kestrune developers\n";
-const std::string Usage =
-    "\a\nSyntax: Kestrune <VennaretComFile> <FontFile>\n"
-    "\nFor example:  Kestrune MyFont.Com MyFont.Fnt\n";
+const std::string Usage = "\a\nSyntax: Kestrune <VennaretComFile> <FontFile>\n"
+                          "\nFor example:  Kestrune MyFont.Com MyFont.Fnt\n";
 
 std::string HeightLine(int Height)
 {
@@ -94,7 +93,10 @@ std::string ComFile(int Height, std::size_t Length)
     return Bytes;
 }
 
-std::size_t WholeTable(int Height) { return 99 + static_cast<std::size_t>(Height) * 256; }
+std::size_t WholeTable(int Height)
+{
+    return 99 + static_cast<std::size_t>(Height) * 256;
+}
 
 // What the font file must hold: the table's bytes that the COM file has,
 // then zeros up to Height * 256.
@@ -212,7 +214,8 @@ TEST_F(Kestrune, FontFileThatCannotBeCreatedIsReported)
     fs::create_directory(Work / "DIR");
     for (const std::string Font : {"nowhere/X.FNT", "DIR"}) {
         SCOPED_TRACE(Font);
-        ExpectRun({"X.COM", Font}, 1, Banner + "\a\nError: Can't create font file `" + Font + "'\n");
+        ExpectRun({"X.COM", Font}, 1,
+                  Banner + "\a\nError: Can't create font file `" + Font + "'\n");
     }
     EXPECT_EQ(WorkFiles(), (std::set<std::string>{"DIR", "X.COM"}));
 }
@@ -238,7 +241,10 @@ struct FontCase {
     std::string Messages;  // after the banner and the transfer line
 };
 
-void PrintTo(const FontCase &Case, std::ostream *Os) { *Os << Case.Label; }
+void PrintTo(const FontCase &Case, std::ostream *Os)
+{
+    *Os << Case.Label;
+}
 
 const std::string Short = "\a\nError: `X.COM' holds only ";
 const std::string Padded = " glyph bytes; the font file is padded with zeros.\n";
@@ -261,29 +267,27 @@ TEST_P(Fonts, FontFileIsTheTableThenZeros)
 
 INSTANTIATE_TEST_SUITE_P(
     Heights, Fonts,
-    ::testing::Values(
-        FontCase{"h8", 8, WholeTable(8) + 300, 0, HeightLine(8)},
-        FontCase{"h14", 14, WholeTable(14) + 300, 0, HeightLine(14)},
-        FontCase{"h16", 16, WholeTable(16), 0, HeightLine(16)},
-        FontCase{"h17", 17, WholeTable(17) + 1, 0, HeightLine(17)},
-        FontCase{"h128", 128, WholeTable(128), 0, HeightLine(128)},
-        FontCase{"h200", 200, WholeTable(200) + 4096, 0, HeightLine(200)},
-        FontCase{"h255", 255, WholeTable(255), 0, HeightLine(255)},
-        FontCase{"h0", 0, 5000, 0, HeightLine(0)}),
+    ::testing::Values(FontCase{"h8", 8, WholeTable(8) + 300, 0, HeightLine(8)},
+                      FontCase{"h14", 14, WholeTable(14) + 300, 0, HeightLine(14)},
+                      FontCase{"h16", 16, WholeTable(16), 0, HeightLine(16)},
+                      FontCase{"h17", 17, WholeTable(17) + 1, 0, HeightLine(17)},
+                      FontCase{"h128", 128, WholeTable(128), 0, HeightLine(128)},
+                      FontCase{"h200", 200, WholeTable(200) + 4096, 0, HeightLine(200)},
+                      FontCase{"h255", 255, WholeTable(255), 0, HeightLine(255)},
+                      FontCase{"h0", 0, 5000, 0, HeightLine(0)}),
     [](const auto &Info) { return std::string(Info.param.Label); });
 
 INSTANTIATE_TEST_SUITE_P(
     CutShort, Fonts,
-    ::testing::Values(
-        FontCase{"empty", 8, 0, 1, NoFont},
-        FontCase{"len50", 8, 50, 1, NoFont},
-        FontCase{"len51", 8, 51, 1, HeightLine(8) + Short + "0 of 2048" + Padded},
-        FontCase{"len99", 8, 99, 1, HeightLine(8) + Short + "0 of 2048" + Padded},
-        FontCase{"len100", 8, 100, 1, HeightLine(8) + Short + "1 of 2048" + Padded},
-        FontCase{"h8_one_short", 8, WholeTable(8) - 1, 1, HeightLine(8) + Short + "2047 of 2048" + Padded},
-        FontCase{"h255_one_short", 255, WholeTable(255) - 1, 1,
-                 HeightLine(255) + Short + "65279 of 65280" + Padded},
-        FontCase{"h0_len51", 0, 51, 0, HeightLine(0)}),
+    ::testing::Values(FontCase{"empty", 8, 0, 1, NoFont}, FontCase{"len50", 8, 50, 1, NoFont},
+                      FontCase{"len51", 8, 51, 1, HeightLine(8) + Short + "0 of 2048" + Padded},
+                      FontCase{"len99", 8, 99, 1, HeightLine(8) + Short + "0 of 2048" + Padded},
+                      FontCase{"len100", 8, 100, 1, HeightLine(8) + Short + "1 of 2048" + Padded},
+                      FontCase{"h8_one_short", 8, WholeTable(8) - 1, 1,
+                               HeightLine(8) + Short + "2047 of 2048" + Padded},
+                      FontCase{"h255_one_short", 255, WholeTable(255) - 1, 1,
+                               HeightLine(255) + Short + "65279 of 65280" + Padded},
+                      FontCase{"h0_len51", 0, 51, 0, HeightLine(0)}),
     [](const auto &Info) { return std::string(Info.param.Label); });
 
 TEST_F(Kestrune, LineEndAndEndOfFileBytesPassThrough)
@@ -361,8 +365,7 @@ TEST_F(Kestrune, FullDiskIsReported)
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Height);
         WriteFile(Work / "X.COM", ComFile(Case.Height, Case.Length));
-        ExpectRun({"X.COM", "/dev/full"}, 1,
-                  Banner + "\nX.COM --> /dev/full\n" + Case.Messages);
+        ExpectRun({"X.COM", "/dev/full"}, 1, Banner + "\nX.COM --> /dev/full\n" + Case.Messages);
     }
 }
 
