@@ -44,10 +44,11 @@ struct TransferResult {
     bool WriteFailed;      // the font file did not take every byte
 };
 
-// Reads the height from VennaretCom, writes the height line to standard
-// error, and writes the glyph table to Font: GlyphBytesWanted bytes, those
-// found first and zeros after them. Without a height byte it writes nothing
-// at all. Both files stay open; Font may still hold buffered bytes.
+// Reads the height from VennaretCom (one that cannot seek, such as a pipe,
+// from where it stands), writes the height line to standard error, and
+// writes the glyph table to Font: GlyphBytesWanted bytes, those found first
+// and zeros after them. Without a height byte it writes nothing at all. Both
+// files stay open; Font may still hold buffered bytes.
 TransferResult TransferFont(std::FILE *VennaretCom, std::FILE *Font);
 
 #endif

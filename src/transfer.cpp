@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kestrune.h"
+#include "port.h"
 
 namespace {
 
@@ -10,13 +11,13 @@ namespace {
 // height takes one read and one write. It holds nothing but the table.
 unsigned char GlyphBuffer[MaxGlyphTableSize];
 
-// Reads up to Count bytes from Offset on. A seek that fails reads nothing:
-// the bytes are not there.
-std::size_t ReadAt(std::FILE *File, long Offset, unsigned char *Into, std::size_t Count)
+// Reads and drops Count bytes: false when the file ends first.
+bool SkipForward(std::FILE *File, long Count)
 {
-    if (std::fseek(File, Offset, SEEK_SET) != 0)
-        return 0;
-    return std::fread(Into, 1, Count, File);
+    for (; Count > 0; --Count)
+        if (std::fgetc(File) == EOF)
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -25,17 +26,27 @@ TransferResult TransferFont(std::FILE *VennaretCom, std::FILE *Font)
 {
     TransferResult Result{};
 
+    // A pipe cannot seek, so it is read forward to each offset instead.
+    // Which way is settled before anything is read: a C library may drop
+    // the bytes it has buffered when a seek fails.
+    const bool Seekable = std::fseek(VennaretCom, HeightOffset, SEEK_SET) == 0;
+    if (!Seekable && !SkipForward(VennaretCom, HeightOffset))
+        return Result;
+
     // The height byte is read apart from the table, so it can never end up
     // in the font file when the table is missing.
     unsigned char HeightByte = 0;
-    if (ReadAt(VennaretCom, HeightOffset, &HeightByte, 1) != 1)
+    if (std::fread(&HeightByte, 1, 1, VennaretCom) != 1)
         return Result;
     Result.FontFound = true;
     Result.CharHeight = HeightByte;
-    std::fprintf(stderr, HeightLineFormat, Result.CharHeight);
+    Message(HeightLineFormat, Result.CharHeight);
 
     const std::size_t GlyphTableSize = std::size_t{HeightByte} * GlyphCount;
-    const std::size_t Found = ReadAt(VennaretCom, GlyphTableOffset, GlyphBuffer, GlyphTableSize);
+    const bool AtTable = Seekable ? std::fseek(VennaretCom, GlyphTableOffset, SEEK_SET) == 0
+                                  : SkipForward(VennaretCom, GlyphTableOffset - HeightOffset - 1);
+    const std::size_t Found =
+        AtTable ? std::fread(GlyphBuffer, 1, GlyphTableSize, VennaretCom) : 0;
     // A table cut short is padded with zeros, whatever an earlier transfer
     // left in the buffer.
     std::memset(GlyphBuffer + Found, 0, GlyphTableSize - Found);

@@ -6,10 +6,12 @@
 // names are added after it. KESTRUNE_TARGET=windows expects the line ends of
 // that platform's text-mode standard error, CR LF.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -110,6 +113,19 @@ std::string ExpectedFont(const std::string &Com)
     return Font;
 }
 
+// Where the program's COM file comes from, when not from a file.
+enum class Feed {
+    None,
+    Pipe,  // standard input is a pipe the test writes into
+    Fifo,  // Work/FIFO.COM is a FIFO the test writes into
+};
+
+struct RunSetup {
+    int Closed = 0;  // bit N set: descriptor N is closed when the program starts
+    Feed Source = Feed::None;
+    std::string Bytes;  // what the pipe or FIFO delivers
+};
+
 struct RunResult {
     int Status;
     std::string Err;
@@ -132,7 +148,7 @@ protected:
 
     void TearDown() override { fs::remove_all(Root); }
 
-    RunResult Start(const std::vector<std::string> &Args)
+    RunResult Start(const std::vector<std::string> &Args, const RunSetup &Setup = {})
     {
         std::vector<std::string> Words = ProgramCommand();
         Words.insert(Words.end(), Args.begin(), Args.end());
@@ -142,18 +158,33 @@ protected:
         Argv.push_back(nullptr);
         const std::string ErrPath = (Root / "stderr").string();
         const std::string OutPath = (Root / "stdout").string();
+        int Pipe[2] = {-1, -1};
+        if (Setup.Source == Feed::Pipe) {
+            EXPECT_EQ(pipe(Pipe), 0);
+        }
+        if (Setup.Source == Feed::Fifo) {
+            EXPECT_EQ(mkfifo((Work / "FIFO.COM").c_str(), 0600), 0);
+        }
 
         const pid_t Child = fork();
         if (Child == 0) {
-            const int In = open("/dev/null", O_RDONLY);
+            const int In = Setup.Source == Feed::Pipe ? Pipe[0] : open("/dev/null", O_RDONLY);
             const int Out = open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int Err = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (In < 0 || Out < 0 || Err < 0 || chdir(Work.c_str()) != 0 || dup2(In, 0) < 0 ||
                 dup2(Out, 1) < 0 || dup2(Err, 2) < 0)
                 _exit(126);
+            for (int Stream = 0; Stream < 3; ++Stream)
+                if ((Setup.Closed & (1 << Stream)) != 0)
+                    close(Stream);
+            for (const int Spare : {In, Out, Err, Pipe[1]})
+                if (Spare > 2)
+                    close(Spare);
             execvp(Argv[0], Argv.data());
             _exit(127);
         }
+        if (Setup.Source != Feed::None)
+            FeedComFile(Setup, Pipe);
         int WaitStatus = 0;
         EXPECT_EQ(waitpid(Child, &WaitStatus, 0), Child);
         EXPECT_TRUE(WIFEXITED(WaitStatus)) << "the program did not exit by itself";
@@ -161,11 +192,32 @@ protected:
                 ReadFile(OutPath)};
     }
 
+    // Writes the COM file's bytes into the pipe or FIFO the program reads;
+    // bytes it leaves unread are dropped.
+    void FeedComFile(const RunSetup &Setup, const int Pipe[2])
+    {
+        int Into = Pipe[1];
+        if (Setup.Source == Feed::Pipe)
+            close(Pipe[0]);
+        else
+            Into = open((Work / "FIFO.COM").c_str(), O_WRONLY);
+        ASSERT_GE(Into, 0);
+        signal(SIGPIPE, SIG_IGN);
+        for (std::size_t Sent = 0; Sent < Setup.Bytes.size();) {
+            const ssize_t Wrote = write(Into, Setup.Bytes.data() + Sent, Setup.Bytes.size() - Sent);
+            if (Wrote <= 0)
+                break;
+            Sent += static_cast<std::size_t>(Wrote);
+        }
+        close(Into);
+    }
+
     // Runs the program and checks all it tells: the exit status, standard
     // error to the byte, and an empty standard output.
-    void ExpectRun(const std::vector<std::string> &Args, int Status, const std::string &Err)
+    void ExpectRun(const std::vector<std::string> &Args, int Status, const std::string &Err,
+                   const RunSetup &Setup = {})
     {
-        const RunResult Result = Start(Args);
+        const RunResult Result = Start(Args, Setup);
         EXPECT_EQ(Result.Status, Status);
         EXPECT_EQ(Result.Err, Text(Err));
         EXPECT_EQ(Result.Out, "");
@@ -229,6 +281,40 @@ TEST_F(Kestrune, NamesArePrintedAsTyped)
     ExpectRun({ComName, FontName}, 0,
               Banner + "\n" + ComName + " --> " + FontName + "\n" + HeightLine(8));
     EXPECT_EQ(ReadFile(Work / FontName), ExpectedFont(Com));
+}
+
+// Every name opens exactly the file it names, whatever its characters, and
+// is printed as typed (in UTF-8 when standard error is a file).
+TEST_F(Kestrune, NamesBeyondAsciiOpenExactlyTheFileNamed)
+{
+    const std::string Com = ComFile(8, WholeTable(8));
+    std::set<std::string> Expected;
+    for (const std::string Name : {"Шрифт", "字体", "🔤", "Żółw", "Ελληνικά"}) {
+        SCOPED_TRACE(Name);
+        WriteFile(Work / (Name + ".com"), Com);
+        ExpectRun({Name + ".com", Name + ".fnt"}, 0,
+                  Banner + "\n" + Name + ".com --> " + Name + ".fnt\n" + HeightLine(8));
+        EXPECT_TRUE(ReadFile(Work / (Name + ".fnt")) == ExpectedFont(Com));
+        Expected.insert({Name + ".com", Name + ".fnt"});
+    }
+    EXPECT_EQ(WorkFiles(), Expected);
+}
+
+// A full-width letter or slash is a character of the name like any other:
+// it is never turned into its ASCII look-alike.
+TEST_F(Kestrune, FullWidthLookAlikesLeaveTheirAsciiTwinsAlone)
+{
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "A.COM", Com);
+    WriteFile(Work / "B.FNT", "an unrelated file");
+    for (const std::string Font : {"Ｂ.FNT", "..／up.fnt"}) {
+        SCOPED_TRACE(Font);
+        ExpectRun({"A.COM", Font}, 0, Banner + "\nA.COM --> " + Font + "\n" + HeightLine(8));
+        EXPECT_TRUE(ReadFile(Work / Font) == ExpectedFont(Com));
+    }
+    EXPECT_EQ(ReadFile(Work / "B.FNT"), "an unrelated file");
+    EXPECT_FALSE(fs::exists(Root / "up.fnt"));
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"A.COM", "B.FNT", "Ｂ.FNT", "..／up.fnt"}));
 }
 
 // --- The font ---------------------------------------------------------------
@@ -324,13 +410,60 @@ TEST_F(Kestrune, FontFileNamingTheComFileIsRefused)
     fs::create_hard_link(Work / "X.COM", Work / "HARD.COM");
     fs::create_symlink("X.COM", Work / "SOFT.COM");
     const std::set<std::string> Before = WorkFiles();
-    for (const std::string Font : {"X.COM", "./X.COM", "HARD.COM", "SOFT.COM"}) {
+    std::string LongPath;  // past the 259 characters of Windows' classic path limit
+    while (LongPath.size() < 260)
+        LongPath += "./";
+    LongPath += "X.COM";
+    for (const std::string &Font : {std::string("X.COM"), std::string("./X.COM"),
+                                    std::string("HARD.COM"), std::string("SOFT.COM"), LongPath}) {
         SCOPED_TRACE(Font);
         ExpectRun({"X.COM", Font}, 1,
                   Banner + "\a\nError: Font file `" + Font + "' would overwrite `X.COM'\n");
         EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
         EXPECT_EQ(WorkFiles(), Before);
     }
+}
+
+// The font file's name is looked up once, and the file it opened is checked:
+// a symbolic link swapped between the COM file and another file while the
+// program runs can never make it empty the COM file.
+TEST_F(Kestrune, LinkSwappedDuringTheRunNeverEmptiesTheComFile)
+{
+    if (TargetIsWindows())
+        GTEST_SKIP() << "thousands of runs under wine take minutes";
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    WriteFile(Work / "OTHER.FNT", "");
+    std::atomic<bool> Stop{false};
+    std::thread Swapper([&] {
+        for (bool ToCom = true; !Stop; ToCom = !ToCom) {
+            fs::create_symlink(ToCom ? "X.COM" : "OTHER.FNT", Work / "NEXT");
+            fs::rename(Work / "NEXT", Work / "LINK");
+        }
+    });
+    for (int Run = 0; Run < 2000 && !HasFailure(); ++Run) {
+        Start({"X.COM", "LINK"});
+        EXPECT_TRUE(ReadFile(Work / "X.COM") == Com) << "run " << Run << " changed the COM file";
+    }
+    Stop = true;
+    Swapper.join();
+}
+
+// A COM file that may not be written is not opened for writing to check it:
+// naming it as the font file is refused as a font file that cannot be
+// created. Root may write it, and is told it would be overwritten.
+TEST_F(Kestrune, ReadOnlyComFileNamedAsFontFile)
+{
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    fs::permissions(Work / "X.COM",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const bool MayWrite = !TargetIsWindows() && geteuid() == 0;
+    ExpectRun({"X.COM", "X.COM"}, 1,
+              Banner + (MayWrite ? "\a\nError: Font file `X.COM' would overwrite `X.COM'\n"
+                                 : "\a\nError: Can't create font file `X.COM'\n"));
+    EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+    EXPECT_EQ(WorkFiles(), std::set<std::string>{"X.COM"});
 }
 
 TEST_F(Kestrune, NameDifferingOnlyInCaseIsTheSameFileOnlyOnWindows)
@@ -366,6 +499,75 @@ TEST_F(Kestrune, FullDiskIsReported)
         SCOPED_TRACE(Case.Height);
         WriteFile(Work / "X.COM", ComFile(Case.Height, Case.Length));
         ExpectRun({"X.COM", "/dev/full"}, 1, Banner + "\nX.COM --> /dev/full\n" + Case.Messages);
+    }
+}
+
+
+// --- Closed standard streams ------------------------------------------------
+
+// Run with any of standard input, output and error closed, neither file may
+// take a stream's place: the font holds the table alone, and the status is
+// what it would be otherwise.
+TEST_F(Kestrune, ClosedStandardStreamsNeverReachTheFont)
+{
+    const struct {
+        const char *Label;
+        std::size_t Length;
+        int Status;
+        std::string Messages;
+    } Cases[] = {
+        {"whole", WholeTable(16), 0, HeightLine(16)},
+        {"short", 100, 1, HeightLine(16) + Short + "1 of 4096" + Padded},
+        {"no font", 40, 1, NoFont},
+    };
+    for (const auto &Case : Cases) {
+        const std::string Com = ComFile(16, Case.Length);
+        WriteFile(Work / "X.COM", Com);
+        for (int Closed = 1; Closed < 8; ++Closed) {
+            SCOPED_TRACE(std::string(Case.Label) + ", closed mask " + std::to_string(Closed));
+            const RunResult Result = Start({"X.COM", "X.FNT"}, {Closed, Feed::None, ""});
+            EXPECT_EQ(Result.Status, Case.Status);
+            const std::string Told = Banner + "\nX.COM --> X.FNT\n" + Case.Messages;
+            EXPECT_EQ(Result.Err, (Closed & 4) != 0 ? "" : Text(Told));
+            EXPECT_TRUE(ReadFile(Work / "X.FNT") == ExpectedFont(Com)) << "the font's bytes differ";
+            EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+        }
+    }
+}
+
+// --- COM files that cannot seek ---------------------------------------------
+
+// A pipe or a FIFO gives the same messages, status and font as the file.
+TEST_F(Kestrune, ComFileFromAPipeOrFifoIsReadForward)
+{
+    if (TargetIsWindows())
+        GTEST_SKIP() << "the pipe and the FIFO here are Unix ones";
+    const struct {
+        const char *Label;
+        int Height;
+        std::size_t Length;
+        int Status;
+        std::string Messages;  // with COM for the file's name
+    } Cases[] = {
+        {"whole", 255, WholeTable(255) + 70000, 0, HeightLine(255)},
+        {"short", 8, WholeTable(8) - 1, 1,
+         HeightLine(8) + "\a\nError: `COM' holds only 2047 of 2048" + Padded},
+        {"len99", 8, 99, 1, HeightLine(8) + "\a\nError: `COM' holds only 0 of 2048" + Padded},
+        {"no byte 50", 8, 50, 1, "\a\nError: No font found in `COM'\n"},
+    };
+    for (const auto &Case : Cases) {
+        const std::string Com = ComFile(Case.Height, Case.Length);
+        for (const Feed Source : {Feed::Pipe, Feed::Fifo}) {
+            const std::string Name = Source == Feed::Pipe ? "/dev/stdin" : "FIFO.COM";
+            SCOPED_TRACE(std::string(Case.Label) + " from " + Name);
+            std::string Messages = Case.Messages;
+            if (const std::size_t At = Messages.find("`COM'"); At != std::string::npos)
+                Messages.replace(At, 5, "`" + Name + "'");
+            ExpectRun({Name, "X.FNT"}, Case.Status, Banner + "\n" + Name + " --> X.FNT\n" + Messages,
+                      {0, Source, Com});
+            EXPECT_TRUE(ReadFile(Work / "X.FNT") == ExpectedFont(Com)) << "the font's bytes differ";
+            fs::remove(Work / "FIFO.COM");
+        }
     }
 }
 

@@ -61,13 +61,14 @@ TEST(Transfer, ShortTablePadsWithZerosAfterAnEarlierTransfer)
     std::fclose(FirstCom);
 }
 
-// A COM file that cannot seek (a pipe) holds no font: nothing is printed and
-// nothing written, even though bytes could be read from it.
-TEST(Transfer, UnseekableComFileHoldsNoFont)
+// A COM file that cannot seek (a pipe) is read forward to both offsets,
+// and gives the font a file with the same bytes gives.
+TEST(Transfer, UnseekableComFileIsReadForward)
 {
     int Pipe[2];
     ASSERT_EQ(pipe(Pipe), 0);
-    const std::string Com = ComWithTable(8, std::string(8 * 256, 'g'));
+    const std::string Table(8 * 256, 'g');
+    const std::string Com = ComWithTable(8, Table) + "after the table";
     ASSERT_EQ(write(Pipe[1], Com.data(), Com.size()), static_cast<ssize_t>(Com.size()));
     close(Pipe[1]);
     std::FILE *ComStream = fdopen(Pipe[0], "rb");
@@ -75,9 +76,10 @@ TEST(Transfer, UnseekableComFileHoldsNoFont)
 
     testing::internal::CaptureStderr();
     const TransferResult Result = TransferFont(ComStream, Font);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_FALSE(Result.FontFound);
-    EXPECT_EQ(Contents(Font), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n8x8 Font Size Detected\n");
+    EXPECT_TRUE(Result.FontFound);
+    EXPECT_EQ(Result.GlyphBytesFound, 8 * 256);
+    EXPECT_TRUE(Contents(Font) == Table);
 
     std::fclose(Font);
     std::fclose(ComStream);
