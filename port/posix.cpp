@@ -60,10 +60,15 @@ FontFileOpen CreateFontFile(const char *FontName, std::FILE *VennaretCom, const 
     return FontFileOpen::Opened;
 }
 
+// A printf-like function, so that every call is checked against its format.
+// NOLINTNEXTLINE(cert-dcl50-cpp)
 void Message(const char *Format, ...)
 {
     va_list Arguments;
     va_start(Arguments, Format);
+    // clang's analyzer takes the va_list that va_start has just set up for
+    // an uninitialized one.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     std::vfprintf(stderr, Format, Arguments);
     va_end(Arguments);
 }

@@ -15,8 +15,9 @@
 // msvcrt's own parse of the wide command line, the one it makes main's argv
 // from; declared by no public header.
 struct StartupInfo {
-    int NewMode;
+    int NewMode;  // cppcheck-suppress unusedStructMember ; msvcrt reads it
 };
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" int __wgetmainargs(int *Count, wchar_t ***Vector, wchar_t ***Environment,
                               int ExpandWildcards, StartupInfo *Info);
 
@@ -88,10 +89,9 @@ char **ProgramArguments(int *Count, char **Vector)
     int Used = 0;
     int Converted = 0;
     for (; Converted < WideCount && Converted < MaxArguments; ++Converted) {
-        const int Length = WideCharToMultiByte(CP_UTF8, 0, WideVector[Converted], -1,
-                                               ArgumentText + Used,
-                                               static_cast<int>(sizeof ArgumentText) - Used,
-                                               nullptr, nullptr);
+        const int Length =
+            WideCharToMultiByte(CP_UTF8, 0, WideVector[Converted], -1, ArgumentText + Used,
+                                static_cast<int>(sizeof ArgumentText) - Used, nullptr, nullptr);
         if (Length <= 0)
             return Vector;
         ArgumentVector[Converted] = ArgumentText + Used;
@@ -131,7 +131,8 @@ FontFileOpen CreateFontFile(const char *FontName, std::FILE *VennaretCom, const 
         CloseHandle(FontHandle);
         return FontFileOpen::Failed;
     }
-    const int FontFd = _open_osfhandle(reinterpret_cast<std::intptr_t>(FontHandle), _O_WRONLY | _O_BINARY);
+    const int FontFd =
+        _open_osfhandle(reinterpret_cast<std::intptr_t>(FontHandle), _O_WRONLY | _O_BINARY);
     if (FontFd < 0) {
         CloseHandle(FontHandle);
         return FontFileOpen::Failed;
@@ -144,6 +145,8 @@ FontFileOpen CreateFontFile(const char *FontName, std::FILE *VennaretCom, const 
     return FontFileOpen::Opened;
 }
 
+// A printf-like function, so that every call is checked against its format.
+// NOLINTNEXTLINE(cert-dcl50-cpp)
 void Message(const char *Format, ...)
 {
     va_list Arguments;
@@ -157,7 +160,7 @@ void Message(const char *Format, ...)
         if (Length >= MaxMessage)
             Length = MaxMessage - 1;
         const int Units = Length > 0 ? MultiByteToWideChar(CP_UTF8, 0, MessageText, Length,
-                                                            MessageWide, MaxMessage)
+                                                           MessageWide, MaxMessage)
                                      : 0;
         DWORD Written = 0;
         WriteConsoleW(Err, MessageWide, static_cast<DWORD>(Units), &Written, nullptr);

@@ -45,8 +45,7 @@ TransferResult TransferFont(std::FILE *VennaretCom, std::FILE *Font)
     const std::size_t GlyphTableSize = std::size_t{HeightByte} * GlyphCount;
     const bool AtTable = Seekable ? std::fseek(VennaretCom, GlyphTableOffset, SEEK_SET) == 0
                                   : SkipForward(VennaretCom, GlyphTableOffset - HeightOffset - 1);
-    const std::size_t Found =
-        AtTable ? std::fread(GlyphBuffer, 1, GlyphTableSize, VennaretCom) : 0;
+    const std::size_t Found = AtTable ? std::fread(GlyphBuffer, 1, GlyphTableSize, VennaretCom) : 0;
     // A table cut short is padded with zeros, whatever an earlier transfer
     // left in the buffer.
     std::memset(GlyphBuffer + Found, 0, GlyphTableSize - Found);

@@ -7,6 +7,7 @@
 // that platform's text-mode standard error, CR LF.
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,29 +161,34 @@ protected:
         const std::string OutPath = (Root / "stdout").string();
         int Pipe[2] = {-1, -1};
         if (Setup.Source == Feed::Pipe) {
-            EXPECT_EQ(pipe(Pipe), 0);
+            EXPECT_EQ(pipe2(Pipe, O_CLOEXEC), 0);
         }
         if (Setup.Source == Feed::Fifo) {
             EXPECT_EQ(mkfifo((Work / "FIFO.COM").c_str(), 0600), 0);
         }
 
-        const pid_t Child = fork();
-        if (Child == 0) {
-            const int In = Setup.Source == Feed::Pipe ? Pipe[0] : open("/dev/null", O_RDONLY);
-            const int Out = open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int Err = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (In < 0 || Out < 0 || Err < 0 || chdir(Work.c_str()) != 0 || dup2(In, 0) < 0 ||
-                dup2(Out, 1) < 0 || dup2(Err, 2) < 0)
-                _exit(126);
-            for (int Stream = 0; Stream < 3; ++Stream)
-                if ((Setup.Closed & (1 << Stream)) != 0)
-                    close(Stream);
-            for (const int Spare : {In, Out, Err, Pipe[1]})
-                if (Spare > 2)
-                    close(Spare);
-            execvp(Argv[0], Argv.data());
-            _exit(127);
-        }
+        // posix_spawn rather than fork: forking a sanitized test binary,
+        // with its vast shadow memory, costs far more than the run itself.
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addchdir_np(&Actions, Work.c_str());
+        if (Setup.Source == Feed::Pipe)
+            posix_spawn_file_actions_adddup2(&Actions, Pipe[0], 0);
+        else
+            posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 1, OutPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&Actions, 2, ErrPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        for (int Stream = 0; Stream < 3; ++Stream)
+            if ((Setup.Closed & (1 << Stream)) != 0)
+                posix_spawn_file_actions_addclose(&Actions, Stream);
+        pid_t Child = -1;
+        const int Spawned = posix_spawnp(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
+        posix_spawn_file_actions_destroy(&Actions);
+        EXPECT_EQ(Spawned, 0) << "cannot start " << Argv[0];
+        if (Spawned != 0)
+            return {-1, "", ""};
         if (Setup.Source != Feed::None)
             FeedComFile(Setup, Pipe);
         int WaitStatus = 0;
@@ -449,16 +455,17 @@ TEST_F(Kestrune, LinkSwappedDuringTheRunNeverEmptiesTheComFile)
     Swapper.join();
 }
 
-// A COM file that may not be written is not opened for writing to check it:
-// naming it as the font file is refused as a font file that cannot be
-// created. Root may write it, and is told it would be overwritten.
+// A COM file that may not be written cannot be opened for writing to check
+// it: naming it as the font file is refused as a font file that cannot be
+// created. Root may write it (under wine too), and is told it would be
+// overwritten.
 TEST_F(Kestrune, ReadOnlyComFileNamedAsFontFile)
 {
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "X.COM", Com);
     fs::permissions(Work / "X.COM",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const bool MayWrite = !TargetIsWindows() && geteuid() == 0;
+    const bool MayWrite = geteuid() == 0;
     ExpectRun({"X.COM", "X.COM"}, 1,
               Banner + (MayWrite ? "\a\nError: Font file `X.COM' would overwrite `X.COM'\n"
                                  : "\a\nError: Can't create font file `X.COM'\n"));
@@ -476,6 +483,22 @@ TEST_F(Kestrune, NameDifferingOnlyInCaseIsTheSameFileOnlyOnWindows)
     else
         ExpectRun({"X.COM", "x.com"}, 0, Banner + "\nX.COM --> x.com\n" + HeightLine(8));
     EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+}
+
+// On Windows a reserved device name, with any extension, is that device, as
+// in every Windows program; elsewhere it is an ordinary name.
+TEST_F(Kestrune, ReservedDeviceNameIsTheDeviceOnlyOnWindows)
+{
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    for (const std::string Font : {"NUL", "nul.fnt"}) {
+        SCOPED_TRACE(Font);
+        ExpectRun({"X.COM", Font}, 0, Banner + "\nX.COM --> " + Font + "\n" + HeightLine(8));
+        if (TargetIsWindows())
+            EXPECT_FALSE(fs::exists(Work / Font));
+        else
+            EXPECT_TRUE(ReadFile(Work / Font) == ExpectedFont(Com));
+    }
 }
 
 // --- Writing the font -------------------------------------------------------
@@ -502,7 +525,6 @@ TEST_F(Kestrune, FullDiskIsReported)
     }
 }
 
-
 // --- Closed standard streams ------------------------------------------------
 
 // Run with any of standard input, output and error closed, neither file may
@@ -524,6 +546,11 @@ TEST_F(Kestrune, ClosedStandardStreamsNeverReachTheFont)
         const std::string Com = ComFile(16, Case.Length);
         WriteFile(Work / "X.COM", Com);
         for (int Closed = 1; Closed < 8; ++Closed) {
+            // wine's own start-up breaks with standard error and another
+            // stream closed (its server connection lands on them), before
+            // the program runs; Windows itself has no such descriptors.
+            if (TargetIsWindows() && (Closed & 4) != 0 && Closed != 4)
+                continue;
             SCOPED_TRACE(std::string(Case.Label) + ", closed mask " + std::to_string(Closed));
             const RunResult Result = Start({"X.COM", "X.FNT"}, {Closed, Feed::None, ""});
             EXPECT_EQ(Result.Status, Case.Status);
@@ -563,8 +590,8 @@ TEST_F(Kestrune, ComFileFromAPipeOrFifoIsReadForward)
             std::string Messages = Case.Messages;
             if (const std::size_t At = Messages.find("`COM'"); At != std::string::npos)
                 Messages.replace(At, 5, "`" + Name + "'");
-            ExpectRun({Name, "X.FNT"}, Case.Status, Banner + "\n" + Name + " --> X.FNT\n" + Messages,
-                      {0, Source, Com});
+            ExpectRun({Name, "X.FNT"}, Case.Status,
+                      Banner + "\n" + Name + " --> X.FNT\n" + Messages, {0, Source, Com});
             EXPECT_TRUE(ReadFile(Work / "X.FNT") == ExpectedFont(Com)) << "the font's bytes differ";
             fs::remove(Work / "FIFO.COM");
         }
