@@ -15,8 +15,9 @@ constexpr long GlyphTableOffset = 99;
 
 // A raw font has 256 glyphs of CharHeight bytes, one byte a pixel row.
 constexpr std::size_t GlyphCount = 256;
-constexpr std::size_t MaxCharHeight = 255;
-constexpr std::size_t MaxGlyphTableSize = MaxCharHeight * GlyphCount;
+// The glyph buffer holds the table of a height up to 16; a greater height,
+// up to 255, is copied through it in pieces of this size.
+constexpr std::size_t GlyphBufferSize = 16 * GlyphCount;
 
 // Passed to every message that starts with the bell.
 constexpr char Bell = '\a';

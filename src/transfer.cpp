@@ -7,9 +7,10 @@
 
 namespace {
 
-// Room for the glyph table of the largest height a byte can give, so every
-// height takes one read and one write. It holds nothing but the table.
-unsigned char GlyphBuffer[MaxGlyphTableSize];
+// Room for the glyph table of a height up to 16, which takes one read and
+// one write; a greater height is copied through it in pieces. It holds
+// nothing but glyph bytes.
+unsigned char GlyphBuffer[GlyphBufferSize];
 
 // Reads and drops Count bytes: false when the file ends first.
 bool SkipForward(std::FILE *File, long Count)
@@ -43,15 +44,21 @@ TransferResult TransferFont(std::FILE *VennaretCom, std::FILE *Font)
     Message(HeightLineFormat, Result.CharHeight);
 
     const std::size_t GlyphTableSize = std::size_t{HeightByte} * GlyphCount;
-    const bool AtTable = Seekable ? std::fseek(VennaretCom, GlyphTableOffset, SEEK_SET) == 0
-                                  : SkipForward(VennaretCom, GlyphTableOffset - HeightOffset - 1);
-    const std::size_t Found = AtTable ? std::fread(GlyphBuffer, 1, GlyphTableSize, VennaretCom) : 0;
-    // A table cut short is padded with zeros, whatever an earlier transfer
-    // left in the buffer.
-    std::memset(GlyphBuffer + Found, 0, GlyphTableSize - Found);
+    bool TableEnded = Seekable ? std::fseek(VennaretCom, GlyphTableOffset, SEEK_SET) != 0
+                               : !SkipForward(VennaretCom, GlyphTableOffset - HeightOffset - 1);
+    std::size_t Found = 0;
+    for (std::size_t Copied = 0; Copied < GlyphTableSize; Copied += GlyphBufferSize) {
+        const std::size_t Left = GlyphTableSize - Copied;
+        const std::size_t Piece = Left < GlyphBufferSize ? Left : GlyphBufferSize;
+        // Once the table has ended, the rest of the font is zeros.
+        const std::size_t Got = TableEnded ? 0 : std::fread(GlyphBuffer, 1, Piece, VennaretCom);
+        TableEnded = TableEnded || Got < Piece;
+        std::memset(GlyphBuffer + Got, 0, Piece - Got);
+        Found += Got;
+        if (!Result.WriteFailed)
+            Result.WriteFailed = std::fwrite(GlyphBuffer, 1, Piece, Font) != Piece;
+    }
     Result.GlyphBytesFound = static_cast<int>(Found);
     Result.GlyphBytesWanted = static_cast<int>(GlyphTableSize);
-
-    Result.WriteFailed = std::fwrite(GlyphBuffer, 1, GlyphTableSize, Font) != GlyphTableSize;
     return Result;
 }

@@ -377,6 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FontCase{"len100", 8, 100, 1, HeightLine(8) + Short + "1 of 2048" + Padded},
                       FontCase{"h8_one_short", 8, WholeTable(8) - 1, 1,
                                HeightLine(8) + Short + "2047 of 2048" + Padded},
+                      FontCase{"h200_ends_in_second_piece", 200, 99 + 5000, 1,
+                               HeightLine(200) + Short + "5000 of 51200" + Padded},
                       FontCase{"h255_one_short", 255, WholeTable(255) - 1, 1,
                                HeightLine(255) + Short + "65279 of 65280" + Padded},
                       FontCase{"h0_len51", 0, 51, 0, HeightLine(0)}),
