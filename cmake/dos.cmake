@@ -1,0 +1,21 @@
+# Builds KESTRUNE.COM for MS-DOS with Debian's g++ in its 16-bit mode: 32-bit
+# code for a 386 or later, run in real mode, over the project's own C runtime
+# (dos/). The linker script makes a flat .COM file from offset 100h.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i386)
+set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_ASM_COMPILER gcc)
+set(KESTRUNE_HOST dos CACHE STRING "The host the program is built for")
+# Nothing here links an ordinary program, so the compiler checks build a
+# library instead.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+set(dos_flags "-m16 -march=i386 -ffreestanding -fno-pic -fno-exceptions -fno-rtti")
+string(APPEND dos_flags " -fno-threadsafe-statics -fno-asynchronous-unwind-tables")
+# Four-byte stack alignment is all a 386 wants, and it saves stack.
+string(APPEND dos_flags " -mpreferred-stack-boundary=2")
+# Only the runtime's own headers (dos/include).
+string(APPEND dos_flags " -nostdinc -nostdinc++")
+set(CMAKE_CXX_FLAGS_INIT "${dos_flags} -ffunction-sections -fdata-sections")
+set(CMAKE_ASM_FLAGS_INIT "-m16")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -no-pie -Wl,--gc-sections -Wl,--build-id=none")

@@ -1,0 +1,54 @@
+# Start-up of the MS-DOS build. DOS loads a .COM file at offset 100h of the
+# memory it gives the program, with CS, DS, ES and SS all that one segment,
+# and copies in nothing but the file's bytes: .bss holds whatever was in
+# memory before, and the stack is wherever DOS put it.
+#
+# The compiler's -m16 code is 32-bit code run in real mode: calls push and
+# pop 32-bit return addresses, and addresses are formed from the full 32-bit
+# registers, so the upper half of ESP must be zero.
+    .code16
+    .section .startup, "ax"
+    .globl _start
+_start:
+    cld
+    # The word at offset 2 of the program segment prefix is the segment just
+    # past the memory DOS gave: it must hold code, data, .bss and stack.
+    movw 2, %ax
+    movw %cs, %bx
+    subw %bx, %ax
+    cmpw $_needed_paragraphs, %ax
+    jae 1f
+    movw $0x4000, %ax
+    movw $2, %bx
+    movw $(no_memory_end - no_memory), %cx
+    movw $no_memory, %dx
+    int $0x21
+    movw $0x4c01, %ax
+    int $0x21
+
+1:  # The stack sits just above .bss.
+    movl $_stack_top, %esp
+
+    # DOS left .bss as it found the memory; C++ needs it zero.
+    movw $_bss_start, %di
+    movw $_bss_end, %cx
+    subw %di, %cx
+    xorb %al, %al
+    rep stosb
+
+    # main(argc, argv), then its status to DOS.
+    subl $4, %esp
+    movl %esp, %eax
+    pushl %eax
+    calll DosArguments
+    addl $4, %esp
+    popl %ecx
+    pushl %eax
+    pushl %ecx
+    calll main
+    movb $0x4c, %ah
+    int $0x21
+
+no_memory:
+    .ascii "\r\nNot enough memory\r\n"
+no_memory_end:
