@@ -1,10 +1,14 @@
 // Runs the program as a user runs it, in a folder of its own, and compares
 // its standard error, standard output, exit status and files byte for byte.
 //
-// KESTRUNE_COMMAND, when set, is the command that runs the program, as words
-// separated by blanks (for example "wine /path/kestrune.exe"); the file
-// names are added after it. KESTRUNE_TARGET=windows expects the line ends of
-// that platform's text-mode standard error, CR LF.
+// The environment names another build to run, each value taken whole, so
+// that a path may hold blanks:
+//   KESTRUNE_PROGRAM     the program (by default, the one this build made)
+//   KESTRUNE_RUNNER      a program that runs it, such as wine or dosbox
+//   KESTRUNE_TARGET      windows or dos: that host's behaviour is expected,
+//                        and its text-mode line ends on standard error, CR LF
+//   KESTRUNE_DOS_HELPER  for dos, RUNDOS.COM, which runs the program under
+//                        DOSBox with its standard streams in files
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,12 +17,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,28 +34,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool TargetIsWindows()
+std::string Setting(const char *Name, const std::string &Otherwise = "")
 {
-    const char *Target = std::getenv("KESTRUNE_TARGET");
-    return Target != nullptr && std::string(Target) == "windows";
+    const char *Value = std::getenv(Name);
+    return Value != nullptr && *Value != '\0' ? Value : Otherwise;
 }
 
-std::vector<std::string> ProgramCommand()
+bool TargetIsWindows()
 {
-    const char *Command = std::getenv("KESTRUNE_COMMAND");
-    if (Command == nullptr || *Command == '\0')
-        return {KESTRUNE_PROGRAM};
-    std::vector<std::string> Words;
-    std::istringstream Stream(Command);
-    for (std::string Word; Stream >> Word;)
-        Words.push_back(Word);
-    return Words;
+    return Setting("KESTRUNE_TARGET") == "windows";
+}
+
+bool TargetIsDos()
+{
+    return Setting("KESTRUNE_TARGET") == "dos";
+}
+
+// Windows and DOS take a name in any case for the same file.
+bool NamesIgnoreCase()
+{
+    return TargetIsWindows() || TargetIsDos();
 }
 
 // The messages as the program writes them on this target.
 std::string Text(const std::string &Lines)
 {
-    if (!TargetIsWindows())
+    if (!TargetIsWindows() && !TargetIsDos())
         return Lines;
     std::string Crlf;
     for (const char C : Lines) {
@@ -125,6 +134,8 @@ struct RunSetup {
     int Closed = 0;  // bit N set: descriptor N is closed when the program starts
     Feed Source = Feed::None;
     std::string Bytes;  // what the pipe or FIFO delivers
+    fs::path Floppy;    // DOS: a floppy image mounted as A:
+    std::string DosVersion;  // DOS: the version DOSBox reports, such as "2 0"
 };
 
 struct RunResult {
@@ -151,7 +162,12 @@ protected:
 
     RunResult Start(const std::vector<std::string> &Args, const RunSetup &Setup = {})
     {
-        std::vector<std::string> Words = ProgramCommand();
+        if (TargetIsDos())
+            return StartUnderDosbox(Args, Setup);
+        std::vector<std::string> Words;
+        if (!Setting("KESTRUNE_RUNNER").empty())
+            Words.push_back(Setting("KESTRUNE_RUNNER"));
+        Words.push_back(Setting("KESTRUNE_PROGRAM", KESTRUNE_DEFAULT_PROGRAM));
         Words.insert(Words.end(), Args.begin(), Args.end());
         std::vector<char *> Argv;
         for (std::string &Word : Words)
@@ -196,6 +212,72 @@ protected:
         EXPECT_TRUE(WIFEXITED(WaitStatus)) << "the program did not exit by itself";
         return {WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : -1, ReadFile(ErrPath),
                 ReadFile(OutPath)};
+    }
+
+    // DOSBox runs RUNDOS.COM, which runs the program with the command tail,
+    // standard streams and closed handles that Root/RUN.TXT names. Root is
+    // drive C:, so the program runs in C:\WORK.
+    RunResult StartUnderDosbox(const std::vector<std::string> &Args, const RunSetup &Setup)
+    {
+        const fs::path Program = Setting("KESTRUNE_PROGRAM");
+        const fs::path Helper = Setting("KESTRUNE_DOS_HELPER");
+        EXPECT_FALSE(Program.empty() || Helper.empty()) << "KESTRUNE_PROGRAM or _DOS_HELPER unset";
+        std::string Tail;
+        for (const std::string &Arg : Args)
+            Tail += (Tail.empty() ? "" : " ") + Arg;
+        for (const char *Old : {"STDOUT", "STDERR", "STATUS"})
+            fs::remove(Root / Old);
+        WriteFile(Root / "RUN.TXT", "D:\\" + Program.filename().string() + "\r\n" + Tail +
+                                        "\r\nC:\\STDOUT\r\nC:\\STDERR\r\nC:\\STATUS\r\n" +
+                                        std::to_string(Setup.Closed) + "\r\n");
+        std::string Autoexec = "mount c \"" + Root.string() + "\"\r\nmount d \"" +
+                               Program.parent_path().string() + "\"\r\nmount e \"" +
+                               Helper.parent_path().string() + "\"\r\n";
+        if (!Setup.Floppy.empty())
+            Autoexec += "imgmount a \"" + Setup.Floppy.string() + "\" -t floppy\r\n";
+        if (!Setup.DosVersion.empty())
+            Autoexec += "ver set " + Setup.DosVersion + "\r\n";
+        Autoexec += "c:\r\ncd \\WORK\r\nE:\\" + Helper.filename().string() +
+                    " C:\\RUN.TXT\r\nexit\r\n";
+        WriteFile(Root / "DOSBOX.CNF", "[cpu]\r\ncycles=max\r\n[autoexec]\r\n" + Autoexec);
+
+        const std::string Runner = Setting("KESTRUNE_RUNNER", "dosbox");
+        const std::string Conf = (Root / "DOSBOX.CNF").string();
+        const std::string Log = (Root / "DOSBOX.LOG").string();
+        std::vector<const char *> Argv = {Runner.c_str(), "-conf", Conf.c_str(), "-noconsole",
+                                          nullptr};
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 1, Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&Actions, 1, 2);
+        pid_t Child = -1;
+        const int Spawned = posix_spawnp(&Child, Runner.c_str(), &Actions, nullptr,
+                                         const_cast<char *const *>(Argv.data()), environ);
+        posix_spawn_file_actions_destroy(&Actions);
+        EXPECT_EQ(Spawned, 0) << "cannot start " << Runner;
+        if (Spawned != 0)
+            return {-1, "", ""};
+        // A program that hangs would hang DOSBox too.
+        int WaitStatus = 0;
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (waitpid(Child, &WaitStatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > Deadline) {
+                kill(Child, SIGKILL);
+                waitpid(Child, &WaitStatus, 0);
+                ADD_FAILURE() << "DOSBox did not finish within 60 s";
+                return {-1, "", ""};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const std::string Status = ReadFile(Root / "STATUS");
+        EXPECT_TRUE(!Status.empty() && std::isdigit(static_cast<unsigned char>(Status[0])))
+            << "RUNDOS did not run the program: `" << Status << "'\n" << ReadFile(Log);
+        return {Status.empty() || !std::isdigit(static_cast<unsigned char>(Status[0]))
+                    ? -1
+                    : std::stoi(Status),
+                ReadFile(Root / "STDERR"), ReadFile(Root / "STDOUT")};
     }
 
     // Writes the COM file's bytes into the pipe or FIFO the program reads;
@@ -281,8 +363,9 @@ TEST_F(Kestrune, FontFileThatCannotBeCreatedIsReported)
 TEST_F(Kestrune, NamesArePrintedAsTyped)
 {
     const std::string Com = ComFile(8, WholeTable(8));
-    const std::string ComName = "%s %n%d my.com";
-    const std::string FontName = "font %x%%.fnt";
+    // DOS names hold no blanks, but % signs they may.
+    const std::string ComName = TargetIsDos() ? "%S%N%D.COM" : "%s %n%d my.com";
+    const std::string FontName = TargetIsDos() ? "%X%%.FNT" : "font %x%%.fnt";
     WriteFile(Work / ComName, Com);
     ExpectRun({ComName, FontName}, 0,
               Banner + "\n" + ComName + " --> " + FontName + "\n" + HeightLine(8));
@@ -293,6 +376,8 @@ TEST_F(Kestrune, NamesArePrintedAsTyped)
 // is printed as typed (in UTF-8 when standard error is a file).
 TEST_F(Kestrune, NamesBeyondAsciiOpenExactlyTheFileNamed)
 {
+    if (TargetIsDos())
+        GTEST_SKIP() << "DOS names are 8.3 in the OEM code page";
     const std::string Com = ComFile(8, WholeTable(8));
     std::set<std::string> Expected;
     for (const std::string Name : {"Шрифт", "字体", "🔤", "Żółw", "Ελληνικά"}) {
@@ -310,6 +395,8 @@ TEST_F(Kestrune, NamesBeyondAsciiOpenExactlyTheFileNamed)
 // it is never turned into its ASCII look-alike.
 TEST_F(Kestrune, FullWidthLookAlikesLeaveTheirAsciiTwinsAlone)
 {
+    if (TargetIsDos())
+        GTEST_SKIP() << "DOS names are 8.3 in the OEM code page";
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "A.COM", Com);
     WriteFile(Work / "B.FNT", "an unrelated file");
@@ -397,8 +484,8 @@ TEST_F(Kestrune, LineEndAndEndOfFileBytesPassThrough)
 TEST_F(Kestrune, FolderAsComFileHoldsNoFont)
 {
     fs::create_directory(Work / "DIR.COM");
-    if (TargetIsWindows()) {
-        // Windows does not open a folder as a file at all.
+    if (TargetIsWindows() || TargetIsDos()) {
+        // Windows and DOS do not open a folder as a file at all.
         ExpectRun({"DIR.COM", "X.FNT"}, 1,
                   Banner + "\a\nError: Can't open file `DIR.COM' for reading.\n");
         EXPECT_FALSE(fs::exists(Work / "X.FNT"));
@@ -413,6 +500,8 @@ TEST_F(Kestrune, FolderAsComFileHoldsNoFont)
 
 TEST_F(Kestrune, FontFileNamingTheComFileIsRefused)
 {
+    if (TargetIsDos())
+        GTEST_SKIP() << "DOS has no links and no long paths; its own spellings are tested below";
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "X.COM", Com);
     fs::create_hard_link(Work / "X.COM", Work / "HARD.COM");
@@ -437,8 +526,8 @@ TEST_F(Kestrune, FontFileNamingTheComFileIsRefused)
 // program runs can never make it empty the COM file.
 TEST_F(Kestrune, LinkSwappedDuringTheRunNeverEmptiesTheComFile)
 {
-    if (TargetIsWindows())
-        GTEST_SKIP() << "thousands of runs under wine take minutes";
+    if (TargetIsWindows() || TargetIsDos())
+        GTEST_SKIP() << "thousands of runs under wine or DOSBox take far too long";
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "X.COM", Com);
     WriteFile(Work / "OTHER.FNT", "");
@@ -460,14 +549,14 @@ TEST_F(Kestrune, LinkSwappedDuringTheRunNeverEmptiesTheComFile)
 // A COM file that may not be written cannot be opened for writing to check
 // it: naming it as the font file is refused as a font file that cannot be
 // created. Root may write it (under wine too), and is told it would be
-// overwritten.
+// overwritten; so is everyone on DOS, which compares names before opening.
 TEST_F(Kestrune, ReadOnlyComFileNamedAsFontFile)
 {
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "X.COM", Com);
     fs::permissions(Work / "X.COM",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const bool MayWrite = geteuid() == 0;
+    const bool MayWrite = TargetIsDos() || geteuid() == 0;
     ExpectRun({"X.COM", "X.COM"}, 1,
               Banner + (MayWrite ? "\a\nError: Font file `X.COM' would overwrite `X.COM'\n"
                                  : "\a\nError: Can't create font file `X.COM'\n"));
@@ -475,11 +564,11 @@ TEST_F(Kestrune, ReadOnlyComFileNamedAsFontFile)
     EXPECT_EQ(WorkFiles(), std::set<std::string>{"X.COM"});
 }
 
-TEST_F(Kestrune, NameDifferingOnlyInCaseIsTheSameFileOnlyOnWindows)
+TEST_F(Kestrune, NameDifferingOnlyInCaseIsTheSameFileOnlyOnWindowsAndDos)
 {
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "X.COM", Com);
-    if (TargetIsWindows())
+    if (NamesIgnoreCase())
         ExpectRun({"X.COM", "x.com"}, 1,
                   Banner + "\a\nError: Font file `x.com' would overwrite `X.COM'\n");
     else
@@ -487,16 +576,16 @@ TEST_F(Kestrune, NameDifferingOnlyInCaseIsTheSameFileOnlyOnWindows)
     EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
 }
 
-// On Windows a reserved device name, with any extension, is that device, as
-// in every Windows program; elsewhere it is an ordinary name.
-TEST_F(Kestrune, ReservedDeviceNameIsTheDeviceOnlyOnWindows)
+// On Windows and DOS a reserved device name, with any extension, is that
+// device, as in every program there; elsewhere it is an ordinary name.
+TEST_F(Kestrune, ReservedDeviceNameIsTheDeviceOnlyOnWindowsAndDos)
 {
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "X.COM", Com);
     for (const std::string Font : {"NUL", "nul.fnt"}) {
         SCOPED_TRACE(Font);
         ExpectRun({"X.COM", Font}, 0, Banner + "\nX.COM --> " + Font + "\n" + HeightLine(8));
-        if (TargetIsWindows())
+        if (NamesIgnoreCase())
             EXPECT_FALSE(fs::exists(Work / Font));
         else
             EXPECT_TRUE(ReadFile(Work / Font) == ExpectedFont(Com));
@@ -507,7 +596,7 @@ TEST_F(Kestrune, ReservedDeviceNameIsTheDeviceOnlyOnWindows)
 
 TEST_F(Kestrune, FullDiskIsReported)
 {
-    if (TargetIsWindows())
+    if (TargetIsWindows() || TargetIsDos())
         GTEST_SKIP() << "/dev/full, a device that is always full, exists only on Unix";
     const std::string WriteError = "\a\nError: Can't write font file `/dev/full'\n";
     const struct {
@@ -554,7 +643,9 @@ TEST_F(Kestrune, ClosedStandardStreamsNeverReachTheFont)
             if (TargetIsWindows() && (Closed & 4) != 0 && Closed != 4)
                 continue;
             SCOPED_TRACE(std::string(Case.Label) + ", closed mask " + std::to_string(Closed));
-            const RunResult Result = Start({"X.COM", "X.FNT"}, {Closed, Feed::None, ""});
+            RunSetup Setup;
+            Setup.Closed = Closed;
+            const RunResult Result = Start({"X.COM", "X.FNT"}, Setup);
             EXPECT_EQ(Result.Status, Case.Status);
             const std::string Told = Banner + "\nX.COM --> X.FNT\n" + Case.Messages;
             EXPECT_EQ(Result.Err, (Closed & 4) != 0 ? "" : Text(Told));
@@ -569,7 +660,7 @@ TEST_F(Kestrune, ClosedStandardStreamsNeverReachTheFont)
 // A pipe or a FIFO gives the same messages, status and font as the file.
 TEST_F(Kestrune, ComFileFromAPipeOrFifoIsReadForward)
 {
-    if (TargetIsWindows())
+    if (TargetIsWindows() || TargetIsDos())
         GTEST_SKIP() << "the pipe and the FIFO here are Unix ones";
     const struct {
         const char *Label;
@@ -592,8 +683,11 @@ TEST_F(Kestrune, ComFileFromAPipeOrFifoIsReadForward)
             std::string Messages = Case.Messages;
             if (const std::size_t At = Messages.find("`COM'"); At != std::string::npos)
                 Messages.replace(At, 5, "`" + Name + "'");
+            RunSetup Setup;
+            Setup.Source = Source;
+            Setup.Bytes = Com;
             ExpectRun({Name, "X.FNT"}, Case.Status,
-                      Banner + "\n" + Name + " --> X.FNT\n" + Messages, {0, Source, Com});
+                      Banner + "\n" + Name + " --> X.FNT\n" + Messages, Setup);
             EXPECT_TRUE(ReadFile(Work / "X.FNT") == ExpectedFont(Com)) << "the font's bytes differ";
             fs::remove(Work / "FIFO.COM");
         }
