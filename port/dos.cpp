@@ -1,8 +1,8 @@
 // The host layer for MS-DOS, over the project's own runtime (dos/). DOS has
 // no links, but one file has many names: upper or lower case, .\, C:, C:\,
 // SUB\..\, and names longer than 8.3 cut short. DOS 3 and later give each
-// file its canonical name (INT 21h AH=60h); on DOS 2 the names are compared
-// upper-cased as typed.
+// file its canonical name (INT 21h AH=60h); on DOS 2 the program builds the
+// full name itself.
 #include <cstdarg>
 #include <cstring>
 
@@ -34,13 +34,83 @@ bool CanonicalName(const char *Name, char *Into)
     return !DosCall(Registers);
 }
 
-void UpperCased(const char *Name, char *Into)
+char UpperCase(char Character)
 {
-    std::size_t I = 0;
-    for (; Name[I] != '\0' && I + 1 < sizeof ComCanonical; ++I)
-        Into[I] = Name[I] >= 'a' && Name[I] <= 'z' ? static_cast<char>(Name[I] - 'a' + 'A')
-                                                   : Name[I];
-    Into[I] = '\0';
+    return Character >= 'a' && Character <= 'z' ? static_cast<char>(Character - 'a' + 'A')
+                                                : Character;
+}
+
+bool IsSeparator(char Character)
+{
+    return Character == '\\' || Character == '/';
+}
+
+// Adds the parts of Path to the full name in Into, which holds a drive and
+// Used bytes: . is dropped, .. drops the part before it, and every other part
+// is upper-cased and cut to 8.3, as DOS itself cuts it.
+bool AddParts(const char *Path, char *Into, std::size_t &Used)
+{
+    while (*Path != '\0') {
+        if (IsSeparator(*Path)) {
+            ++Path;
+            continue;
+        }
+        const char *End = Path;
+        while (*End != '\0' && !IsSeparator(*End))
+            ++End;
+        const std::size_t Length = static_cast<std::size_t>(End - Path);
+        if (Length == 2 && Path[0] == '.' && Path[1] == '.') {
+            while (Used > 2 && Into[--Used] != '\\') {
+            }
+        } else if (Length != 1 || Path[0] != '.') {
+            // A backslash, 8 characters, a dot, 3 more and the terminator.
+            if (Used + 14 > sizeof ComCanonical)
+                return false;
+            Into[Used++] = '\\';
+            const char *At = Path;
+            for (std::size_t Kept = 0; At < End && *At != '.'; ++At)
+                if (Kept++ < 8)
+                    Into[Used++] = UpperCase(*At);
+            if (At < End && At + 1 < End) {
+                Into[Used++] = '.';
+                for (std::size_t Kept = 0; ++At < End && *At != '.';)
+                    if (Kept++ < 3)
+                        Into[Used++] = UpperCase(*At);
+            }
+        }
+        Path = End;
+    }
+    Into[Used] = '\0';
+    return true;
+}
+
+// DOS 2 names no file canonically, but has no SUBST, JOIN or network drive
+// to put a second name on one either: a file's full name is its drive, that
+// drive's current folder (AH=47h) unless the name starts at the root, and
+// the name's own parts.
+bool FullName(const char *Name, char *Into)
+{
+    DosRegisters Registers = {};
+    if (Name[0] != '\0' && Name[1] == ':') {
+        Into[0] = UpperCase(Name[0]);
+        Name += 2;
+    } else {
+        Registers.Ax = 0x1900;  // the current drive, 0 for A:
+        DosCall(Registers);
+        Into[0] = static_cast<char>('A' + (Registers.Ax & 0xFF));
+    }
+    Into[1] = ':';
+    std::size_t Used = 2;
+    if (!IsSeparator(Name[0])) {
+        char Folder[64];
+        Registers = {};
+        Registers.Ax = 0x4700;
+        Registers.Dx = static_cast<unsigned short>(Into[0] - 'A' + 1);
+        Registers.Si = Near(Folder);
+        if (DosCall(Registers) || !AddParts(Folder, Into, Used))
+            return false;
+    }
+    return AddParts(Name, Into, Used);
 }
 
 }  // namespace
@@ -82,9 +152,8 @@ FontFileOpen CreateFontFile(const char *FontName, std::FILE * /*VennaretCom*/, c
     if (DosMajorVersion() >= 3) {
         if (!CanonicalName(ComName, ComCanonical) || !CanonicalName(FontName, FontCanonical))
             return FontFileOpen::Failed;
-    } else {
-        UpperCased(ComName, ComCanonical);
-        UpperCased(FontName, FontCanonical);
+    } else if (!FullName(ComName, ComCanonical) || !FullName(FontName, FontCanonical)) {
+        return FontFileOpen::Failed;
     }
     if (std::strcmp(ComCanonical, FontCanonical) == 0)
         return FontFileOpen::IsComFile;

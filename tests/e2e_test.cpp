@@ -521,6 +521,55 @@ TEST_F(Kestrune, FontFileNamingTheComFileIsRefused)
     }
 }
 
+// DOS has no links, but one file has many names: any case, .\, C:, C:\,
+// SUB\..\, / for \, and names longer than 8.3, which DOS cuts short. Every
+// one is refused, on DOS 2 (which has no canonical names) as on DOS 5.
+TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
+{
+    if (!TargetIsDos())
+        GTEST_SKIP() << "these are DOS's spellings";
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    WriteFile(Work / "LONGNAME.COM", Com);
+    fs::create_directory(Work / "SUB");
+    const std::set<std::string> Before = WorkFiles();
+    const struct {
+        const char *ComName;
+        const char *Font;
+    } Cases[] = {
+        {"X.COM", "x.com"},
+        {"X.COM", ".\\X.COM"},
+        {"X.COM", "C:X.COM"},
+        {"X.COM", "C:\\WORK\\X.COM"},
+        {"X.COM", "SUB\\..\\X.COM"},
+        {"x.com", "c:/work/sub/../.\\X.COM"},
+        {"X.COM", "\\WORK\\SUB\\..\\X.COM"},
+        {"LONGNAME.COM", "LONGNAMES.COM"},
+        {"LONGNAMEXYZ.COM", "longname.comx"},
+    };
+    for (const char *Version : {"5 0", "2 0"}) {
+        for (const auto &Case : Cases) {
+            SCOPED_TRACE(std::string("DOS ") + Version + ": " + Case.ComName + " as " + Case.Font);
+            RunSetup Setup;
+            Setup.DosVersion = Version;
+            ExpectRun({Case.ComName, Case.Font}, 1,
+                      Banner + "\a\nError: Font file `" + Case.Font + "' would overwrite `" +
+                          Case.ComName + "'\n",
+                      Setup);
+            EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+            EXPECT_TRUE(ReadFile(Work / "LONGNAME.COM") == Com);
+            EXPECT_EQ(WorkFiles(), Before);
+        }
+        // Another file in the same folder is no twin.
+        RunSetup Setup;
+        Setup.DosVersion = Version;
+        ExpectRun({"X.COM", "SUB\\..\\Y.FNT"}, 0,
+                  Banner + "\nX.COM --> SUB\\..\\Y.FNT\n" + HeightLine(8), Setup);
+        EXPECT_TRUE(ReadFile(Work / "Y.FNT") == ExpectedFont(Com));
+        fs::remove(Work / "Y.FNT");
+    }
+}
+
 // The font file's name is looked up once, and the file it opened is checked:
 // a symbolic link swapped between the COM file and another file while the
 // program runs can never make it empty the COM file.
@@ -613,6 +662,32 @@ TEST_F(Kestrune, FullDiskIsReported)
         SCOPED_TRACE(Case.Height);
         WriteFile(Work / "X.COM", ComFile(Case.Height, Case.Length));
         ExpectRun({"X.COM", "/dev/full"}, 1, Banner + "\nX.COM --> /dev/full\n" + Case.Messages);
+    }
+}
+
+// A full disk under DOS: a floppy image with 3 KB left, too little for a
+// 4096-byte font, or for the pieces of a height above 16.
+TEST_F(Kestrune, FullFloppyIsReported)
+{
+    if (!TargetIsDos())
+        GTEST_SKIP() << "a floppy image is mounted under DOSBox only";
+    const fs::path Image = Root / "FLOPPY.IMG";
+    const std::string Make =
+        "set -e; img='" + Image.string() + "'; mkfs.fat -C \"$img\" 360 >/dev/null; "
+        "free=$(MTOOLS_SKIP_CHECK=1 mdir -i \"$img\" :: | awk '/bytes free/ { gsub(/[^0-9]/, \"\"); "
+        "print }'); head -c $((free - 3072)) /dev/zero >\"$img.fill\"; "
+        "MTOOLS_SKIP_CHECK=1 mcopy -i \"$img\" \"$img.fill\" ::FILL.BIN; rm \"$img.fill\"";
+    for (const int Height : {16, 255}) {
+        SCOPED_TRACE(Height);
+        fs::remove(Image);
+        ASSERT_EQ(std::system(Make.c_str()), 0) << "cannot make the floppy image";
+        WriteFile(Work / "X.COM", ComFile(Height, WholeTable(Height)));
+        RunSetup Setup;
+        Setup.Floppy = Image;
+        ExpectRun({"X.COM", "A:\\X.FNT"}, 1,
+                  Banner + "\nX.COM --> A:\\X.FNT\n" + HeightLine(Height) +
+                      "\a\nError: Can't write font file `A:\\X.FNT'\n",
+                  Setup);
     }
 }
 
