@@ -50,5 +50,5 @@ _start:
     int $0x21
 
 no_memory:
-    .ascii "\r\nNot enough memory\r\n"
+    .ascii "\007\r\nError: Not enough memory\r\n"
 no_memory_end:

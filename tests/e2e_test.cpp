@@ -136,6 +136,7 @@ struct RunSetup {
     std::string Bytes;  // what the pipe or FIFO delivers
     fs::path Floppy;    // DOS: a floppy image mounted as A:
     std::string DosVersion;  // DOS: the version DOSBox reports, such as "2 0"
+    int DosMemory = 0;       // DOS: the memory left to the program, in paragraphs
 };
 
 struct RunResult {
@@ -229,7 +230,8 @@ protected:
             fs::remove(Root / Old);
         WriteFile(Root / "RUN.TXT", "D:\\" + Program.filename().string() + "\r\n" + Tail +
                                         "\r\nC:\\STDOUT\r\nC:\\STDERR\r\nC:\\STATUS\r\n" +
-                                        std::to_string(Setup.Closed) + "\r\n");
+                                        std::to_string(Setup.Closed) + "\r\n" +
+                                        std::to_string(Setup.DosMemory) + "\r\n");
         std::string Autoexec = "mount c \"" + Root.string() + "\"\r\nmount d \"" +
                                Program.parent_path().string() + "\"\r\nmount e \"" +
                                Helper.parent_path().string() + "\"\r\n";
@@ -689,6 +691,28 @@ TEST_F(Kestrune, FullFloppyIsReported)
                       "\a\nError: Can't write font file `A:\\X.FNT'\n",
                   Setup);
     }
+}
+
+// The program runs in 16 KB of memory, its program segment prefix included;
+// given less than it needs, it says so and stops before touching a file.
+TEST_F(Kestrune, DosMemoryIsCheckedBeforeAnythingRuns)
+{
+    if (!TargetIsDos())
+        GTEST_SKIP() << "only DOS loads the program into a block of memory it may not fit";
+    const std::string Com = ComFile(16, WholeTable(16));
+    WriteFile(Work / "X.COM", Com);
+    RunSetup Setup;
+    Setup.DosMemory = 16 * 1024 / 16;
+    ExpectRun({"X.COM", "X.FNT"}, 0, Banner + "\nX.COM --> X.FNT\n" + HeightLine(16), Setup);
+    EXPECT_TRUE(ReadFile(Work / "X.FNT") == ExpectedFont(Com));
+    fs::remove(Work / "X.FNT");
+
+    // Room for the prefix and the file with a little stack, which DOS loads
+    // the program into, but not for its 4 KB glyph buffer.
+    const std::uintmax_t Loaded = 256 + fs::file_size(Setting("KESTRUNE_PROGRAM")) + 512;
+    Setup.DosMemory = static_cast<int>(Loaded / 16);
+    ExpectRun({"X.COM", "X.FNT"}, 1, "\a\nError: Not enough memory\n", Setup);
+    EXPECT_EQ(WorkFiles(), std::set<std::string>{"X.COM"});
 }
 
 // --- Closed standard streams ------------------------------------------------

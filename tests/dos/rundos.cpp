@@ -5,8 +5,9 @@
 // Usage: RUNDOS RUNFILE, where RUNFILE's lines are: the program's path; its
 // command tail (at most 126 characters, taken as they stand, so % signs and
 // the shell's own limits do no harm); the standard output file; the
-// standard error file; the status file; and a digit whose bits 0, 1 and 2
-// close standard input, output and error before the program starts.
+// standard error file; the status file; a digit whose bits 0, 1 and 2
+// close standard input, output and error before the program starts; and the
+// memory, in paragraphs of 16 bytes, to leave the program (0: all there is).
 #include <cstdio>
 #include <cstring>
 
@@ -19,7 +20,7 @@ extern "C" const unsigned char ProgramSegmentPrefix[256];
 
 namespace {
 
-constexpr int LineCount = 6;
+constexpr int LineCount = 7;
 constexpr std::size_t MaxRunFile = 1024;
 char RunFile[MaxRunFile + 1];
 char *Lines[LineCount];
@@ -116,6 +117,9 @@ int main(int argc, char *argv[])
     const char *Tail = Lines[1];
     const char *StatusFile = Lines[4];
     const int Closed = Lines[5][0] - '0';
+    unsigned short Memory = 0;
+    for (const char *Digit = Lines[6]; *Digit >= '0' && *Digit <= '9'; ++Digit)
+        Memory = static_cast<unsigned short>(Memory * 10 + (*Digit - '0'));
 
     // The command tail: its length, a blank, the arguments, a CR.
     std::size_t Length = std::strlen(Tail);
@@ -139,6 +143,22 @@ int main(int argc, char *argv[])
     // Give back the memory past this program, so the other one can load.
     if (!Call(0x4A00, Near(_needed_paragraphs), 0, nullptr))
         return 4;
+    // To leave the program only Memory paragraphs, take all the rest: DOS
+    // gives the low part of the free memory, and loads the program into
+    // what remains above it (one paragraph goes to DOS's own header).
+    if (Memory != 0) {
+        DosRegisters Ask = {};
+        Ask.Ax = 0x4800;
+        Ask.Bx = 0xFFFF;  // more than there is: DOS answers with the largest block
+        DosCall(Ask);
+        if (Ask.Bx <= Memory + 1)
+            return 6;
+        DosRegisters Take = {};
+        Take.Ax = 0x4800;
+        Take.Bx = static_cast<unsigned short>(Ask.Bx - Memory - 1);
+        if (DosCall(Take))
+            return 6;
+    }
     const int Error = DosExec(Program, &Block);
     if (Error != 0) {
         WriteStatus(StatusFile, "exec error ", Error);
