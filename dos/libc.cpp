@@ -34,12 +34,12 @@ FILE *const stderr = &StandardError;
 
 FILE *fopen(const char *Name, const char *Mode)
 {
-    DosFile *File = nullptr;
-    for (DosFile &Slot : Files)
-        if (!Slot.Open && File == nullptr)
-            File = &Slot;
-    if (File == nullptr)
+    int Free = 0;
+    while (Free < MaxFiles && Files[Free].Open)
+        ++Free;
+    if (Free == MaxFiles)
         return nullptr;
+    DosFile *File = &Files[Free];
     // 3Dh opens for reading (access 0); 3Ch creates, or empties, a file.
     DosRegisters Registers = {};
     Registers.Ax = Mode[0] == 'w' ? 0x3C00 : 0x3D00;
@@ -59,52 +59,49 @@ int fclose(FILE *File)
     return DosCall(Registers) ? EOF : 0;
 }
 
-size_t fread(void *Into, size_t Size, size_t Count, FILE *File)
+namespace {
+
+constexpr unsigned short ReadFunction = 0x3F00;
+constexpr unsigned short WriteFunction = 0x4000;
+
+// Reads or writes Wanted bytes, in as few DOS calls as it takes, and returns
+// how many moved. Fewer bytes than asked end it: for a read the end of the
+// file, for a write a full disk. A write of nothing never reaches DOS, which
+// would take it to cut the file off there.
+size_t Move(unsigned short Function, FILE *File, const char *Buffer, size_t Wanted)
 {
-    const size_t Wanted = Size * Count;
     size_t Done = 0;
     while (Done < Wanted) {
         const size_t Left = Wanted - Done;
         DosRegisters Registers = {};
-        Registers.Ax = 0x3F00;
+        Registers.Ax = Function;
         Registers.Bx = File->Handle;
         Registers.Cx = static_cast<unsigned short>(Left < MaxTransfer ? Left : MaxTransfer);
-        Registers.Dx = Near(static_cast<char *>(Into) + Done);
+        Registers.Dx = Near(Buffer + Done);
         if (DosCall(Registers)) {
             File->Error = true;
             break;
         }
         Done += Registers.Ax;
-        // Fewer bytes than asked: the end of the file.
-        if (Registers.Ax < Registers.Cx)
+        if (Registers.Ax < Registers.Cx) {
+            File->Error = File->Error || Function == WriteFunction;
             break;
+        }
     }
+    return Done;
+}
+
+}  // namespace
+
+size_t fread(void *Into, size_t Size, size_t Count, FILE *File)
+{
+    const size_t Done = Move(ReadFunction, File, static_cast<char *>(Into), Size * Count);
     return Size == 0 ? 0 : Done / Size;
 }
 
 size_t fwrite(const void *From, size_t Size, size_t Count, FILE *File)
 {
-    const size_t Wanted = Size * Count;
-    size_t Done = 0;
-    // Never a write of 0 bytes: DOS takes it to cut the file off there.
-    while (Done < Wanted) {
-        const size_t Left = Wanted - Done;
-        DosRegisters Registers = {};
-        Registers.Ax = 0x4000;
-        Registers.Bx = File->Handle;
-        Registers.Cx = static_cast<unsigned short>(Left < MaxTransfer ? Left : MaxTransfer);
-        Registers.Dx = Near(static_cast<const char *>(From) + Done);
-        if (DosCall(Registers)) {
-            File->Error = true;
-            break;
-        }
-        Done += Registers.Ax;
-        // Fewer bytes than given, with no error code: the disk is full.
-        if (Registers.Ax < Registers.Cx) {
-            File->Error = true;
-            break;
-        }
-    }
+    const size_t Done = Move(WriteFunction, File, static_cast<const char *>(From), Size * Count);
     return Size == 0 ? 0 : Done / Size;
 }
 
@@ -160,8 +157,8 @@ void Put(Output &Out, char Character)
 void PutDecimal(Output &Out, int Value)
 {
     // Counted in unsigned arithmetic, so the most negative int prints too.
-    unsigned long Magnitude = Value < 0 ? 0UL - static_cast<unsigned long>(Value)
-                                        : static_cast<unsigned long>(Value);
+    unsigned long Magnitude =
+        Value < 0 ? 0UL - static_cast<unsigned long>(Value) : static_cast<unsigned long>(Value);
     char Digits[12];
     int Count = 0;
     do {
@@ -176,6 +173,7 @@ void PutDecimal(Output &Out, int Value)
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the standard's signature
 int vfprintf(FILE *File, const char *Format, va_list Arguments)
 {
     Output Out = {File, {}, 0, 0};

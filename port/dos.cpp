@@ -45,40 +45,52 @@ bool IsSeparator(char Character)
     return Character == '\\' || Character == '/';
 }
 
+// Copies From up to End, a dot or Most characters, upper-cased.
+std::size_t CopyUpperCased(const char *From, const char *End, std::size_t Most, char *Into)
+{
+    std::size_t Copied = 0;
+    for (; From < End && *From != '.' && Copied < Most; ++From)
+        Into[Copied++] = UpperCase(*From);
+    return Copied;
+}
+
+// Adds one part of a name to the full name in Into, which holds Used bytes:
+// upper-cased and cut to 8.3, as DOS itself cuts it.
+bool AddPart(const char *Part, const char *End, char *Into, std::size_t &Used)
+{
+    // A backslash, 8 characters, a dot, 3 more and the terminator.
+    if (Used + 14 > sizeof ComCanonical)
+        return false;
+    Into[Used++] = '\\';
+    const char *Dot = Part;
+    while (Dot < End && *Dot != '.')
+        ++Dot;
+    Used += CopyUpperCased(Part, Dot, 8, Into + Used);
+    if (Dot + 1 < End) {
+        Into[Used++] = '.';
+        Used += CopyUpperCased(Dot + 1, End, 3, Into + Used);
+    }
+    return true;
+}
+
 // Adds the parts of Path to the full name in Into, which holds a drive and
-// Used bytes: . is dropped, .. drops the part before it, and every other part
-// is upper-cased and cut to 8.3, as DOS itself cuts it.
+// Used bytes: . is dropped, and .. drops the part before it.
 bool AddParts(const char *Path, char *Into, std::size_t &Used)
 {
-    while (*Path != '\0') {
-        if (IsSeparator(*Path)) {
-            ++Path;
-            continue;
-        }
-        const char *End = Path;
+    for (const char *Part = Path; *Part != '\0';) {
+        const char *End = Part;
         while (*End != '\0' && !IsSeparator(*End))
             ++End;
-        const std::size_t Length = static_cast<std::size_t>(End - Path);
-        if (Length == 2 && Path[0] == '.' && Path[1] == '.') {
+        const std::size_t Length = static_cast<std::size_t>(End - Part);
+        const bool Here = Length == 1 && Part[0] == '.';
+        const bool Up = Length == 2 && Part[0] == '.' && Part[1] == '.';
+        if (Up) {
             while (Used > 2 && Into[--Used] != '\\') {
             }
-        } else if (Length != 1 || Path[0] != '.') {
-            // A backslash, 8 characters, a dot, 3 more and the terminator.
-            if (Used + 14 > sizeof ComCanonical)
-                return false;
-            Into[Used++] = '\\';
-            const char *At = Path;
-            for (std::size_t Kept = 0; At < End && *At != '.'; ++At)
-                if (Kept++ < 8)
-                    Into[Used++] = UpperCase(*At);
-            if (At < End && At + 1 < End) {
-                Into[Used++] = '.';
-                for (std::size_t Kept = 0; ++At < End && *At != '.';)
-                    if (Kept++ < 3)
-                        Into[Used++] = UpperCase(*At);
-            }
+        } else if (Length > 0 && !Here && !AddPart(Part, End, Into, Used)) {
+            return false;
         }
-        Path = End;
+        Part = *End != '\0' ? End + 1 : End;
     }
     Into[Used] = '\0';
     return true;
@@ -102,7 +114,7 @@ bool FullName(const char *Name, char *Into)
     Into[1] = ':';
     std::size_t Used = 2;
     if (!IsSeparator(Name[0])) {
-        char Folder[64];
+        char Folder[64] = {};
         Registers = {};
         Registers.Ax = 0x4700;
         Registers.Dx = static_cast<unsigned short>(Into[0] - 'A' + 1);
@@ -162,6 +174,7 @@ FontFileOpen CreateFontFile(const char *FontName, std::FILE * /*VennaretCom*/, c
 }
 
 // A printf-like function, so that every call is checked against its format.
+// NOLINTNEXTLINE(cert-dcl50-cpp)
 void Message(const char *Format, ...)
 {
     va_list Arguments;

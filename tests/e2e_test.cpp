@@ -133,8 +133,8 @@ enum class Feed {
 struct RunSetup {
     int Closed = 0;  // bit N set: descriptor N is closed when the program starts
     Feed Source = Feed::None;
-    std::string Bytes;  // what the pipe or FIFO delivers
-    fs::path Floppy;    // DOS: a floppy image mounted as A:
+    std::string Bytes;       // what the pipe or FIFO delivers
+    fs::path Floppy;         // DOS: a floppy image mounted as A:
     std::string DosVersion;  // DOS: the version DOSBox reports, such as "2 0"
     int DosMemory = 0;       // DOS: the memory left to the program, in paragraphs
 };
@@ -193,10 +193,10 @@ protected:
             posix_spawn_file_actions_adddup2(&Actions, Pipe[0], 0);
         else
             posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, 1, OutPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&Actions, 2, ErrPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&Actions, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&Actions, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         for (int Stream = 0; Stream < 3; ++Stream)
             if ((Setup.Closed & (1 << Stream)) != 0)
                 posix_spawn_file_actions_addclose(&Actions, Stream);
@@ -239,8 +239,8 @@ protected:
             Autoexec += "imgmount a \"" + Setup.Floppy.string() + "\" -t floppy\r\n";
         if (!Setup.DosVersion.empty())
             Autoexec += "ver set " + Setup.DosVersion + "\r\n";
-        Autoexec += "c:\r\ncd \\WORK\r\nE:\\" + Helper.filename().string() +
-                    " C:\\RUN.TXT\r\nexit\r\n";
+        Autoexec +=
+            "c:\r\ncd \\WORK\r\nE:\\" + Helper.filename().string() + " C:\\RUN.TXT\r\nexit\r\n";
         WriteFile(Root / "DOSBOX.CNF", "[cpu]\r\ncycles=max\r\n[autoexec]\r\n" + Autoexec);
 
         const std::string Runner = Setting("KESTRUNE_RUNNER", "dosbox");
@@ -275,7 +275,8 @@ protected:
         }
         const std::string Status = ReadFile(Root / "STATUS");
         EXPECT_TRUE(!Status.empty() && std::isdigit(static_cast<unsigned char>(Status[0])))
-            << "RUNDOS did not run the program: `" << Status << "'\n" << ReadFile(Log);
+            << "RUNDOS did not run the program: `" << Status << "'\n"
+            << ReadFile(Log);
         return {Status.empty() || !std::isdigit(static_cast<unsigned char>(Status[0]))
                     ? -1
                     : std::stoi(Status),
@@ -675,8 +676,10 @@ TEST_F(Kestrune, FullFloppyIsReported)
         GTEST_SKIP() << "a floppy image is mounted under DOSBox only";
     const fs::path Image = Root / "FLOPPY.IMG";
     const std::string Make =
-        "set -e; img='" + Image.string() + "'; mkfs.fat -C \"$img\" 360 >/dev/null; "
-        "free=$(MTOOLS_SKIP_CHECK=1 mdir -i \"$img\" :: | awk '/bytes free/ { gsub(/[^0-9]/, \"\"); "
+        "set -e; img='" + Image.string() +
+        "'; mkfs.fat -C \"$img\" 360 >/dev/null; "
+        "free=$(MTOOLS_SKIP_CHECK=1 mdir -i \"$img\" :: | awk '/bytes free/ { gsub(/[^0-9]/, "
+        "\"\"); "
         "print }'); head -c $((free - 3072)) /dev/zero >\"$img.fill\"; "
         "MTOOLS_SKIP_CHECK=1 mcopy -i \"$img\" \"$img.fill\" ::FILL.BIN; rm \"$img.fill\"";
     for (const int Height : {16, 255}) {

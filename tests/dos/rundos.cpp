@@ -127,12 +127,16 @@ int main(int argc, char *argv[])
         Length = 125;
     CommandTail[0] = static_cast<unsigned char>(Length == 0 ? 0 : Length + 1);
     CommandTail[1] = ' ';
+    // A command tail ends in CR, not in a terminator.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(CommandTail + 2, Tail, Length);
     CommandTail[Length == 0 ? 1 : Length + 2] = '\r';
 
     const unsigned short Segment = CodeSegment();
-    Block = {0,      Near(CommandTail), Segment, Near(ProgramSegmentPrefix + 0x5C), Segment,
-             Near(ProgramSegmentPrefix + 0x6C), Segment};
+    Block = {0,       Near(CommandTail),
+             Segment, Near(ProgramSegmentPrefix + 0x5C),
+             Segment, Near(ProgramSegmentPrefix + 0x6C),
+             Segment};
 
     if (!Redirect(1, Lines[2]) || !Redirect(2, Lines[3]))
         return 3;
