@@ -1,12 +1,11 @@
-// The C library of the MS-DOS build: what the program calls of <cstdio>,
-// <cstdlib> and <cstring>, over INT 21h calls that DOS 2.0 already has
-// (3Ch create, 3Dh open, 3Eh close, 3Fh read, 40h write, 42h seek,
-// 4Ch exit). Nothing is buffered, so a write is on the disk, or has failed,
-// when fwrite returns.
+// The C library of the MS-DOS build: what the program calls of <cstdio> and
+// <cstring>, over INT 21h calls that DOS 2.0 already has (3Ch create,
+// 3Dh open, 3Eh close, 3Fh read, 40h write, 42h seek; the start-up code
+// exits with 4Ch). Nothing is buffered here: each fwrite has reached DOS, or
+// failed, when it returns.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "dos.h"
@@ -209,19 +208,6 @@ int fprintf(FILE *File, const char *Format, ...)
     const int Written = vfprintf(File, Format, Arguments);
     va_end(Arguments);
     return Written;
-}
-
-int fputs(const char *Text, FILE *File)
-{
-    return fprintf(File, "%s", Text);
-}
-
-void exit(int Status)
-{
-    DosRegisters Registers = {};
-    Registers.Ax = static_cast<unsigned short>(0x4C00 | (Status & 0xFF));
-    DosCall(Registers);
-    __builtin_unreachable();
 }
 
 void *memset(void *Block, int Value, size_t Count)
