@@ -11,6 +11,32 @@
     .globl _start
 _start:
     cld
+    # Everything before the stack is set is code an 8086 runs too, so that
+    # an older processor is told it is one instead of hanging. An 8086 keeps
+    # FLAGS bits 12 to 15 set, a 286 in real mode keeps them clear; only a
+    # 386 or later lets a program change them.
+    pushfw
+    popw %ax
+    movw %ax, %cx
+    movw %ax, %si
+    andw $0x0fff, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    andw $0xf000, %ax
+    cmpw $0xf000, %ax
+    je no_386
+    orw $0xf000, %cx
+    pushw %cx
+    popfw
+    pushfw
+    popw %ax
+    pushw %si
+    popfw
+    testw $0xf000, %ax
+    jz no_386
+
     # The word at offset 2 of the program segment prefix is the segment just
     # past the memory DOS gave: it must hold code, data, .bss and stack.
     movw 2, %ax
@@ -18,10 +44,17 @@ _start:
     subw %bx, %ax
     cmpw $_needed_paragraphs, %ax
     jae 1f
-    movw $0x4000, %ax
-    movw $2, %bx
     movw $(no_memory_end - no_memory), %cx
     movw $no_memory, %dx
+    jmp fail
+
+no_386:
+    movw $(no_386_end - no_386_message), %cx
+    movw $no_386_message, %dx
+fail:
+    # The message to standard error, and exit status 1.
+    movw $0x4000, %ax
+    movw $2, %bx
     int $0x21
     movw $0x4c01, %ax
     int $0x21
@@ -52,3 +85,6 @@ _start:
 no_memory:
     .ascii "\007\r\nError: Not enough memory\r\n"
 no_memory_end:
+no_386_message:
+    .ascii "\007\r\nError: Kestrune needs a 386 or later\r\n"
+no_386_end:
