@@ -12,8 +12,9 @@
 namespace {
 
 // A canonical name is at most 128 bytes, its terminator included.
-char ComCanonical[128];
-char FontCanonical[128];
+constexpr std::size_t MaxCanonical = 128;
+char ComCanonical[MaxCanonical];
+char FontCanonical[MaxCanonical];
 
 int DosMajorVersion()
 {
@@ -59,7 +60,7 @@ std::size_t CopyUpperCased(const char *From, const char *End, std::size_t Most, 
 bool AddPart(const char *Part, const char *End, char *Into, std::size_t &Used)
 {
     // A backslash, 8 characters, a dot, 3 more and the terminator.
-    if (Used + 14 > sizeof ComCanonical)
+    if (Used + 14 > MaxCanonical)
         return false;
     Into[Used++] = '\\';
     const char *Dot = Part;
