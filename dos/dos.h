@@ -14,7 +14,8 @@ struct DosRegisters {
 };
 
 // Calls DOS with the registers given and returns them as DOS left them:
-// true when it set the carry flag, its error code then in Ax.
+// true on success, false when DOS set the carry flag, its error code then
+// in Ax.
 inline bool DosCall(DosRegisters &Registers)
 {
     bool Carry = false;
@@ -23,7 +24,7 @@ inline bool DosCall(DosRegisters &Registers)
                    "+d"(Registers.Dx), "+S"(Registers.Si), "+D"(Registers.Di)
                  :
                  : "memory");
-    return Carry;
+    return !Carry;
 }
 
 // The offset of an object in the program's one segment.

@@ -43,7 +43,7 @@ FILE *fopen(const char *Name, const char *Mode)
     DosRegisters Registers = {};
     Registers.Ax = Mode[0] == 'w' ? 0x3C00 : 0x3D00;
     Registers.Dx = Near(Name);
-    if (DosCall(Registers))
+    if (!DosCall(Registers))
         return nullptr;
     *File = {Registers.Ax, true, false, false};
     return File;
@@ -51,11 +51,15 @@ FILE *fopen(const char *Name, const char *Mode)
 
 int fclose(FILE *File)
 {
+    // A second close of the same stream must not close whatever file DOS
+    // has since given the same handle.
+    if (!File->Open)
+        return EOF;
     DosRegisters Registers = {};
     Registers.Ax = 0x3E00;
     Registers.Bx = File->Handle;
     File->Open = false;
-    return DosCall(Registers) ? EOF : 0;
+    return DosCall(Registers) ? 0 : EOF;
 }
 
 namespace {
@@ -77,7 +81,7 @@ size_t Move(unsigned short Function, FILE *File, const char *Buffer, size_t Want
         Registers.Bx = File->Handle;
         Registers.Cx = static_cast<unsigned short>(Left < MaxTransfer ? Left : MaxTransfer);
         Registers.Dx = Near(Buffer + Done);
-        if (DosCall(Registers)) {
+        if (!DosCall(Registers)) {
             File->Error = true;
             break;
         }
@@ -112,7 +116,7 @@ int fseek(FILE *File, long Offset, int Whence)
     Registers.Bx = File->Handle;
     Registers.Cx = static_cast<unsigned short>(Position >> 16);
     Registers.Dx = static_cast<unsigned short>(Position & 0xFFFF);
-    return DosCall(Registers) ? -1 : 0;
+    return DosCall(Registers) ? 0 : -1;
 }
 
 int fgetc(FILE *File)

@@ -3,7 +3,6 @@
 // SUB\..\, and names longer than 8.3 cut short. DOS 3 and later give each
 // file its canonical name (INT 21h AH=60h); on DOS 2 the program builds the
 // full name itself.
-#include <cstdarg>
 #include <cstring>
 
 #include "dos.h"
@@ -32,7 +31,7 @@ bool CanonicalName(const char *Name, char *Into)
     Registers.Ax = 0x6000;
     Registers.Si = Near(Name);
     Registers.Di = Near(Into);
-    return !DosCall(Registers);
+    return DosCall(Registers);
 }
 
 char UpperCase(char Character)
@@ -120,7 +119,7 @@ bool FullName(const char *Name, char *Into)
         Registers.Ax = 0x4700;
         Registers.Dx = static_cast<unsigned short>(Into[0] - 'A' + 1);
         Registers.Si = Near(Folder);
-        if (DosCall(Registers) || !AddParts(Folder, Into, Used))
+        if (!DosCall(Registers) || !AddParts(Folder, Into, Used))
             return false;
     }
     return AddParts(Name, Into, Used);
@@ -128,7 +127,7 @@ bool FullName(const char *Name, char *Into)
 
 }  // namespace
 
-bool OpenStandardStreams()
+bool PrepareProcess()
 {
     // DOS gives the next open the lowest free handle, as Unix does with
     // descriptors. A closed handle fails IOCTL "get device information".
@@ -136,50 +135,35 @@ bool OpenStandardStreams()
         DosRegisters Check = {};
         Check.Ax = 0x4400;
         Check.Bx = Handle;
-        if (!DosCall(Check))
+        if (DosCall(Check))
             continue;
         DosRegisters Open = {};
         Open.Ax = Handle == 0 ? 0x3D00 : 0x3D01;
         Open.Dx = Near("NUL");
-        if (DosCall(Open) || Open.Ax != Handle)
+        if (!DosCall(Open) || Open.Ax != Handle)
             return false;
     }
     return true;
 }
 
-char **ProgramArguments(int * /*Count*/, char **Vector)
+std::FILE *OpenComFile(const char *VennaretComFile)
 {
-    return Vector;
+    return std::fopen(VennaretComFile, "rb");
 }
 
-std::FILE *OpenComFile(const char *ComName)
-{
-    return std::fopen(ComName, "rb");
-}
-
-FontFileOpen CreateFontFile(const char *FontName, std::FILE * /*VennaretCom*/, const char *ComName,
-                            std::FILE **Font)
+FontFileOpen CreateFontFile(const char *FontFile, std::FILE * /*VennaretCom*/,
+                            const char *VennaretComFile, std::FILE **Font)
 {
     // DOS runs one program at a time, so the names cannot change between
     // the check and the create.
     if (DosMajorVersion() >= 3) {
-        if (!CanonicalName(ComName, ComCanonical) || !CanonicalName(FontName, FontCanonical))
+        if (!CanonicalName(VennaretComFile, ComCanonical) || !CanonicalName(FontFile, FontCanonical))
             return FontFileOpen::Failed;
-    } else if (!FullName(ComName, ComCanonical) || !FullName(FontName, FontCanonical)) {
+    } else if (!FullName(VennaretComFile, ComCanonical) || !FullName(FontFile, FontCanonical)) {
         return FontFileOpen::Failed;
     }
     if (std::strcmp(ComCanonical, FontCanonical) == 0)
         return FontFileOpen::IsComFile;
-    *Font = std::fopen(FontName, "wb");
+    *Font = std::fopen(FontFile, "wb");
     return *Font != nullptr ? FontFileOpen::Opened : FontFileOpen::Failed;
-}
-
-// A printf-like function, so that every call is checked against its format.
-// NOLINTNEXTLINE(cert-dcl50-cpp)
-void Message(const char *Format, ...)
-{
-    va_list Arguments;
-    va_start(Arguments, Format);
-    std::vfprintf(stderr, Format, Arguments);
-    va_end(Arguments);
 }

@@ -1,23 +1,28 @@
 // What differs between the hosts the program runs on: its standard streams,
 // the encoding of its arguments, how its two files are opened, and how a
-// message reaches the user. Each host has one source file beside this one.
+// message reaches the user. Each host has one source file beside this one;
+// port/stdio.cpp holds what the hosts with a plain C library share.
 #ifndef KESTRUNE_PORT_H
 #define KESTRUNE_PORT_H
 
 #include <cstdio>
 
-// Opens the null device on each standard stream that is closed, so that
-// neither of the program's files can take a stream's place and receive its
-// messages. False when a closed stream could not be filled.
-bool OpenStandardStreams();
+// Readies the process before it opens anything. Each standard stream that is
+// closed is filled (with the null device, or a copy of an open stream), so
+// that neither of the program's files can take a stream's place and receive
+// its messages. Where the host would kill the process for a write to a
+// broken pipe or past a file-size limit, that write fails instead. False
+// when a closed stream could not be filled.
+bool PrepareProcess();
 
 // The arguments as the program uses them, each in the encoding its file
 // names and messages take (UTF-8 wherever the host has a choice). Count is
 // updated to their number.
 char **ProgramArguments(int *Count, char **Vector);
 
-// Opens ComName for binary reading: nullptr when it cannot be opened.
-std::FILE *OpenComFile(const char *ComName);
+// Opens VennaretComFile for binary reading: nullptr when it cannot be opened
+// or is not a file that can be read, such as a folder.
+std::FILE *OpenComFile(const char *VennaretComFile);
 
 enum class FontFileOpen {
     Opened,     // *Font is the font file, open for binary writing and empty
@@ -25,13 +30,15 @@ enum class FontFileOpen {
     Failed,     // the font file could not be created or emptied
 };
 
-// Opens FontName for binary writing, creating it when it does not exist and
+// Opens FontFile for binary writing, creating it when it does not exist and
 // emptying it only once it is known not to be VennaretCom, the file open as
-// ComName. A disk file whose identity cannot be told counts as the COM file.
-FontFileOpen CreateFontFile(const char *FontName, std::FILE *VennaretCom, const char *ComName,
-                            std::FILE **Font);
+// VennaretComFile. A disk file whose identity cannot be told counts as the
+// COM file.
+FontFileOpen CreateFontFile(const char *FontFile, std::FILE *VennaretCom,
+                            const char *VennaretComFile, std::FILE **Font);
 
-// Writes one message to standard error, formatted as printf does.
+// Writes one message to standard error, formatted as printf does. A message
+// that cannot reach standard error is lost; nothing else changes.
 void Message(const char *Format, ...) __attribute__((format(printf, 1, 2)));
 
 #endif

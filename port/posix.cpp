@@ -1,49 +1,90 @@
 // The host layer for Linux and other Unix systems.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 
 #include "port.h"
 
-bool OpenStandardStreams()
+namespace {
+
+bool IsClosed(int Stream)
 {
-    // open takes the lowest free descriptor, so filling 0, 1 and 2 in order
-    // lands each null device on the stream that was closed.
-    for (int Stream = STDIN_FILENO; Stream <= STDERR_FILENO; ++Stream) {
-        if (fcntl(Stream, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        if (open("/dev/null", Stream == STDIN_FILENO ? O_RDONLY : O_WRONLY) != Stream)
+    return fcntl(Stream, F_GETFD) == -1 && errno == EBADF;
+}
+
+// Fills the closed descriptor Stream, every lower one being open: open and
+// dup take the lowest free descriptor. Without a null device that may be
+// opened, a copy of another standard stream does, since the program never
+// reads standard input nor writes standard output: only the slot's being
+// taken matters.
+bool FillStream(int Stream)
+{
+    if (open("/dev/null", Stream == STDIN_FILENO ? O_RDONLY : O_WRONLY) == Stream)
+        return true;
+    for (int Open = STDIN_FILENO; Open <= STDERR_FILENO; ++Open)
+        if (Open != Stream && !IsClosed(Open))
+            return dup(Open) == Stream;
+    return false;
+}
+
+bool SameFile(const struct stat &Left, const struct stat &Right)
+{
+    return Left.st_dev == Right.st_dev && Left.st_ino == Right.st_ino;
+}
+
+}  // namespace
+
+bool PrepareProcess()
+{
+    // A font file or standard error that is a pipe whose reader has gone, or
+    // a font past the file-size limit, must fail the write, not kill the run.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    for (int Stream = STDIN_FILENO; Stream <= STDERR_FILENO; ++Stream)
+        if (IsClosed(Stream) && !FillStream(Stream))
             return false;
-    }
     return true;
 }
 
-char **ProgramArguments(int * /*Count*/, char **Vector)
+std::FILE *OpenComFile(const char *VennaretComFile)
 {
-    return Vector;
+    std::FILE *VennaretCom = std::fopen(VennaretComFile, "rb");
+    if (VennaretCom == nullptr)
+        return nullptr;
+    // Unix opens a folder for reading, but it holds no bytes to read.
+    struct stat ComStat {};
+    if (fstat(fileno(VennaretCom), &ComStat) != 0 || S_ISDIR(ComStat.st_mode)) {
+        std::fclose(VennaretCom);
+        return nullptr;
+    }
+    return VennaretCom;
 }
 
-std::FILE *OpenComFile(const char *ComName)
+FontFileOpen CreateFontFile(const char *FontFile, std::FILE *VennaretCom,
+                            const char * /*VennaretComFile*/, std::FILE **Font)
 {
-    return std::fopen(ComName, "rb");
-}
+    struct stat ComStat {};
+    if (fstat(fileno(VennaretCom), &ComStat) != 0)
+        return FontFileOpen::IsComFile;
+    // A name that leads to the COM file is refused before anything is
+    // opened for writing, whether or not the COM file could be. This lookup
+    // can only lead to a refusal, so a name that changes after it does no
+    // harm; the check on the open file below is the one that guards.
+    struct stat NamedStat {};
+    if (stat(FontFile, &NamedStat) == 0 && SameFile(ComStat, NamedStat))
+        return FontFileOpen::IsComFile;
 
-FontFileOpen CreateFontFile(const char *FontName, std::FILE *VennaretCom, const char * /*ComName*/,
-                            std::FILE **Font)
-{
     // One open, and the checks on what it opened: the name is looked up
     // only once, so it cannot come to mean another file between the check
     // and the write.
-    const int FontFd = open(FontName, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
+    const int FontFd = open(FontFile, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
     if (FontFd < 0)
         return FontFileOpen::Failed;
-    struct stat ComStat {};
     struct stat FontStat {};
-    if (fstat(fileno(VennaretCom), &ComStat) != 0 || fstat(FontFd, &FontStat) != 0 ||
-        (ComStat.st_dev == FontStat.st_dev && ComStat.st_ino == FontStat.st_ino)) {
+    if (fstat(FontFd, &FontStat) != 0 || SameFile(ComStat, FontStat)) {
         close(FontFd);
         return FontFileOpen::IsComFile;
     }
@@ -58,17 +99,4 @@ FontFileOpen CreateFontFile(const char *FontName, std::FILE *VennaretCom, const 
         return FontFileOpen::Failed;
     }
     return FontFileOpen::Opened;
-}
-
-// A printf-like function, so that every call is checked against its format.
-// NOLINTNEXTLINE(cert-dcl50-cpp)
-void Message(const char *Format, ...)
-{
-    va_list Arguments;
-    va_start(Arguments, Format);
-    // clang's analyzer takes the va_list that va_start has just set up for
-    // an uninitialized one.
-    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
-    std::vfprintf(stderr, Format, Arguments);
-    va_end(Arguments);
 }

@@ -55,13 +55,13 @@ HANDLE HandleOf(std::FILE *File)
 // Windows has no inode numbers: a disk file is known by its volume's serial
 // number and its index on that volume. A device or a pipe is never the COM
 // file's twin, and a disk file whose identity cannot be read may be.
-bool MayBeSameFile(HANDLE Com, HANDLE Font)
+bool MayBeSameFile(HANDLE VennaretCom, HANDLE Font)
 {
-    if (GetFileType(Com) != FILE_TYPE_DISK || GetFileType(Font) != FILE_TYPE_DISK)
+    if (GetFileType(VennaretCom) != FILE_TYPE_DISK || GetFileType(Font) != FILE_TYPE_DISK)
         return false;
     BY_HANDLE_FILE_INFORMATION ComInfo;
     BY_HANDLE_FILE_INFORMATION FontInfo;
-    if (GetFileInformationByHandle(Com, &ComInfo) == 0 ||
+    if (GetFileInformationByHandle(VennaretCom, &ComInfo) == 0 ||
         GetFileInformationByHandle(Font, &FontInfo) == 0)
         return true;
     return ComInfo.dwVolumeSerialNumber == FontInfo.dwVolumeSerialNumber &&
@@ -71,7 +71,7 @@ bool MayBeSameFile(HANDLE Com, HANDLE Font)
 
 }  // namespace
 
-bool OpenStandardStreams()
+bool PrepareProcess()
 {
     // msvcrt keeps descriptors 0 to 2 for the standard streams even when
     // the process was started without them, so no file can take their place.
@@ -102,17 +102,17 @@ char **ProgramArguments(int *Count, char **Vector)
     return ArgumentVector;
 }
 
-std::FILE *OpenComFile(const char *ComName)
+std::FILE *OpenComFile(const char *VennaretComFile)
 {
-    if (!ToWide(ComName, ComWideName))
+    if (!ToWide(VennaretComFile, ComWideName))
         return nullptr;
     return _wfopen(ComWideName, L"rb");
 }
 
-FontFileOpen CreateFontFile(const char *FontName, std::FILE *VennaretCom, const char * /*ComName*/,
-                            std::FILE **Font)
+FontFileOpen CreateFontFile(const char *FontFile, std::FILE *VennaretCom,
+                            const char * /*VennaretComFile*/, std::FILE **Font)
 {
-    if (!ToWide(FontName, FontWideName))
+    if (!ToWide(FontFile, FontWideName))
         return FontFileOpen::Failed;
     // One open, and the checks on what it opened: the name is looked up
     // only once, so it cannot come to mean another file between the check
@@ -145,8 +145,6 @@ FontFileOpen CreateFontFile(const char *FontName, std::FILE *VennaretCom, const 
     return FontFileOpen::Opened;
 }
 
-// A printf-like function, so that every call is checked against its format.
-// NOLINTNEXTLINE(cert-dcl50-cpp)
 void Message(const char *Format, ...)
 {
     va_list Arguments;

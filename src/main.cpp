@@ -19,7 +19,7 @@ bool CloseWritten(std::FILE *File)
 
 int main(int argc, char *argv[])
 {
-    if (!OpenStandardStreams())
+    if (!PrepareProcess())
         return EXIT_FAILURE;
     char **Arguments = ProgramArguments(&argc, argv);
 

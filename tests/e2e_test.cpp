@@ -484,19 +484,19 @@ TEST_F(Kestrune, LineEndAndEndOfFileBytesPassThrough)
     EXPECT_TRUE(ReadFile(Work / "X.FNT") == Com.substr(99));
 }
 
-TEST_F(Kestrune, FolderAsComFileHoldsNoFont)
+// A folder holds no bytes to read as a file, on every host: it gets the open
+// error, and an earlier font keeps its contents.
+TEST_F(Kestrune, FolderAsComFileIsNotOpened)
 {
-    fs::create_directory(Work / "DIR.COM");
-    if (TargetIsWindows() || TargetIsDos()) {
-        // Windows and DOS do not open a folder as a file at all.
-        ExpectRun({"DIR.COM", "X.FNT"}, 1,
-                  Banner + "\a\nError: Can't open file `DIR.COM' for reading.\n");
-        EXPECT_FALSE(fs::exists(Work / "X.FNT"));
-        return;
+    fs::create_directory(Work / "fonts");
+    WriteFile(Work / "GOOD.FNT", "an earlier good font");
+    for (const std::string Com : {"fonts", TargetIsDos() ? "fonts\\" : "fonts/"}) {
+        SCOPED_TRACE(Com);
+        ExpectRun({Com, "GOOD.FNT"}, 1,
+                  Banner + "\a\nError: Can't open file `" + Com + "' for reading.\n");
+        EXPECT_EQ(ReadFile(Work / "GOOD.FNT"), "an earlier good font");
+        EXPECT_EQ(WorkFiles(), (std::set<std::string>{"GOOD.FNT", "fonts"}));
     }
-    ExpectRun({"DIR.COM", "X.FNT"}, 1,
-              Banner + "\nDIR.COM --> X.FNT\n\a\nError: No font found in `DIR.COM'\n");
-    EXPECT_EQ(ReadFile(Work / "X.FNT"), "");
 }
 
 // --- The same file twice ----------------------------------------------------
@@ -598,20 +598,17 @@ TEST_F(Kestrune, LinkSwappedDuringTheRunNeverEmptiesTheComFile)
     Swapper.join();
 }
 
-// A COM file that may not be written cannot be opened for writing to check
-// it: naming it as the font file is refused as a font file that cannot be
-// created. Root may write it (under wine too), and is told it would be
-// overwritten; so is everyone on DOS, which compares names before opening.
+// A COM file that may not be written is refused as the font file with the
+// overwrite error too, for root and for everyone else: its name is compared
+// before anything is opened for writing.
 TEST_F(Kestrune, ReadOnlyComFileNamedAsFontFile)
 {
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "X.COM", Com);
     fs::permissions(Work / "X.COM",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const bool MayWrite = TargetIsDos() || geteuid() == 0;
     ExpectRun({"X.COM", "X.COM"}, 1,
-              Banner + (MayWrite ? "\a\nError: Font file `X.COM' would overwrite `X.COM'\n"
-                                 : "\a\nError: Can't create font file `X.COM'\n"));
+              Banner + "\a\nError: Font file `X.COM' would overwrite `X.COM'\n");
     EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
     EXPECT_EQ(WorkFiles(), std::set<std::string>{"X.COM"});
 }

@@ -51,10 +51,10 @@ bool Call(unsigned short Ax, unsigned short Bx, unsigned short Cx, const void *D
     Registers.Bx = Bx;
     Registers.Cx = Cx;
     Registers.Dx = Near(Dx);
-    const bool Failed = DosCall(Registers);
+    const bool Done = DosCall(Registers);
     if (Result != nullptr)
         *Result = Registers.Ax;
-    return !Failed;
+    return Done;
 }
 
 // Makes Handle a new file named Name, with INT 21h AH=46h.
@@ -160,7 +160,7 @@ int main(int argc, char *argv[])
         DosRegisters Take = {};
         Take.Ax = 0x4800;
         Take.Bx = static_cast<unsigned short>(Ask.Bx - Memory - 1);
-        if (DosCall(Take))
+        if (!DosCall(Take))
             return 6;
     }
     const int Error = DosExec(Program, &Block);
