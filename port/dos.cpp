@@ -157,7 +157,8 @@ FontFileOpen CreateFontFile(const char *FontFile, std::FILE * /*VennaretCom*/,
     // DOS runs one program at a time, so the names cannot change between
     // the check and the create.
     if (DosMajorVersion() >= 3) {
-        if (!CanonicalName(VennaretComFile, ComCanonical) || !CanonicalName(FontFile, FontCanonical))
+        if (!CanonicalName(VennaretComFile, ComCanonical) ||
+            !CanonicalName(FontFile, FontCanonical))
             return FontFileOpen::Failed;
     } else if (!FullName(VennaretComFile, ComCanonical) || !FullName(FontFile, FontCanonical)) {
         return FontFileOpen::Failed;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,13 @@ bool TargetIsWindows()
 bool TargetIsDos()
 {
     return Setting("KESTRUNE_TARGET") == "dos";
+}
+
+// The program this build made, run directly: Unix's own processes, signals
+// and mounts apply to it.
+bool TargetIsNativeUnix()
+{
+    return Setting("KESTRUNE_TARGET").empty() && Setting("KESTRUNE_RUNNER").empty();
 }
 
 // Windows and DOS take a name in any case for the same file.
@@ -130,13 +138,23 @@ enum class Feed {
     Fifo,  // Work/FIFO.COM is a FIFO the test writes into
 };
 
+// Where the program's standard output or error goes, when not to a file.
+enum class Sink {
+    File,
+    Gone,     // a pipe whose reader has gone before the program starts
+    Stalled,  // a pipe of 4096 bytes whose reader leaves once it is full
+};
+
 struct RunSetup {
     int Closed = 0;  // bit N set: descriptor N is closed when the program starts
     Feed Source = Feed::None;
-    std::string Bytes;       // what the pipe or FIFO delivers
-    fs::path Floppy;         // DOS: a floppy image mounted as A:
-    std::string DosVersion;  // DOS: the version DOSBox reports, such as "2 0"
-    int DosMemory = 0;       // DOS: the memory left to the program, in paragraphs
+    Sink Out = Sink::File;
+    Sink Err = Sink::File;
+    std::vector<std::string> Prefix;  // words that run the program, such as prlimit's
+    std::string Bytes;                // what the pipe or FIFO delivers
+    fs::path Floppy;                  // DOS: a floppy image mounted as A:
+    std::string DosVersion;           // DOS: the version DOSBox reports, such as "2 0"
+    int DosMemory = 0;                // DOS: the memory left to the program, in paragraphs
 };
 
 struct RunResult {
@@ -165,7 +183,7 @@ protected:
     {
         if (TargetIsDos())
             return StartUnderDosbox(Args, Setup);
-        std::vector<std::string> Words;
+        std::vector<std::string> Words = Setup.Prefix;
         if (!Setting("KESTRUNE_RUNNER").empty())
             Words.push_back(Setting("KESTRUNE_RUNNER"));
         Words.push_back(Setting("KESTRUNE_PROGRAM", KESTRUNE_DEFAULT_PROGRAM));
@@ -193,26 +211,33 @@ protected:
             posix_spawn_file_actions_adddup2(&Actions, Pipe[0], 0);
         else
             posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&Actions, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
+        std::vector<int> Kept;
+        int Stalled = -1;  // the read end of a Sink::Stalled pipe
+        AddSink(Actions, 1, Setup.Out, OutPath, Kept, Stalled);
+        AddSink(Actions, 2, Setup.Err, ErrPath, Kept, Stalled);
         for (int Stream = 0; Stream < 3; ++Stream)
             if ((Setup.Closed & (1 << Stream)) != 0)
                 posix_spawn_file_actions_addclose(&Actions, Stream);
         pid_t Child = -1;
         const int Spawned = posix_spawnp(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
         posix_spawn_file_actions_destroy(&Actions);
+        for (const int End : Kept)
+            close(End);
         EXPECT_EQ(Spawned, 0) << "cannot start " << Argv[0];
-        if (Spawned != 0)
+        if (Spawned != 0) {
+            close(Stalled);
             return {-1, "", ""};
+        }
         if (Setup.Source != Feed::None)
             FeedComFile(Setup, Pipe);
+        if (Stalled >= 0)
+            LeaveOnceFull(Stalled, Child);
         int WaitStatus = 0;
         EXPECT_EQ(waitpid(Child, &WaitStatus, 0), Child);
         EXPECT_TRUE(WIFEXITED(WaitStatus)) << "the program did not exit by itself";
-        return {WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : -1, ReadFile(ErrPath),
-                ReadFile(OutPath)};
+        return {WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : -1,
+                Setup.Err == Sink::File ? ReadFile(ErrPath) : "",
+                Setup.Out == Sink::File ? ReadFile(OutPath) : ""};
     }
 
     // DOSBox runs RUNDOS.COM, which runs the program with the command tail,
@@ -281,6 +306,46 @@ protected:
                     ? -1
                     : std::stoi(Status),
                 ReadFile(Root / "STDERR"), ReadFile(Root / "STDOUT")};
+    }
+
+    // Points Stream at a file, or at a pipe as Kind asks. The test's ends of
+    // the pipe are closed on exec: the write end goes into Kept, to close
+    // once the program has its copy, and a stalled pipe's read end into
+    // Stalled.
+    static void AddSink(posix_spawn_file_actions_t &Actions, int Stream, Sink Kind,
+                        const std::string &Path, std::vector<int> &Kept, int &Stalled)
+    {
+        if (Kind == Sink::File) {
+            posix_spawn_file_actions_addopen(&Actions, Stream, Path.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            return;
+        }
+        int Ends[2] = {-1, -1};
+        ASSERT_EQ(pipe2(Ends, O_CLOEXEC), 0);
+        if (Kind == Sink::Gone) {
+            close(Ends[0]);
+        } else {
+            ASSERT_EQ(fcntl(Ends[1], F_SETPIPE_SZ, 4096), 4096);
+            Stalled = Ends[0];
+        }
+        posix_spawn_file_actions_adddup2(&Actions, Ends[1], Stream);
+        Kept.push_back(Ends[1]);
+    }
+
+    // Waits until the program has filled the stalled pipe, or has ended, and
+    // then closes its read end, so that the program's next write fails.
+    static void LeaveOnceFull(int Stalled, pid_t Child)
+    {
+        for (int Waiting = 0; Waiting < 10000; ++Waiting) {
+            int Queued = 0;
+            ioctl(Stalled, FIONREAD, &Queued);
+            siginfo_t Info{};
+            waitid(P_PID, static_cast<id_t>(Child), &Info, WEXITED | WNOHANG | WNOWAIT);
+            if (Queued >= 4096 || Info.si_pid != 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        close(Stalled);
     }
 
     // Writes the COM file's bytes into the pipe or FIFO the program reads;
@@ -600,17 +665,28 @@ TEST_F(Kestrune, LinkSwappedDuringTheRunNeverEmptiesTheComFile)
 
 // A COM file that may not be written is refused as the font file with the
 // overwrite error too, for root and for everyone else: its name is compared
-// before anything is opened for writing.
+// before anything is opened for writing. Root runs it as nobody as well.
 TEST_F(Kestrune, ReadOnlyComFileNamedAsFontFile)
 {
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "X.COM", Com);
     fs::permissions(Work / "X.COM",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    ExpectRun({"X.COM", "X.COM"}, 1,
-              Banner + "\a\nError: Font file `X.COM' would overwrite `X.COM'\n");
-    EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
-    EXPECT_EQ(WorkFiles(), std::set<std::string>{"X.COM"});
+    std::vector<std::vector<std::string>> Users = {{}};
+    if (TargetIsNativeUnix() && geteuid() == 0) {
+        fs::permissions(Root, fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(Work, fs::perms::others_all, fs::perm_options::add);
+        Users.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    for (const auto &User : Users) {
+        SCOPED_TRACE(User.empty() ? "as this user" : "as nobody");
+        RunSetup Setup;
+        Setup.Prefix = User;
+        ExpectRun({"X.COM", "X.COM"}, 1,
+                  Banner + "\a\nError: Font file `X.COM' would overwrite `X.COM'\n", Setup);
+        EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+        EXPECT_EQ(WorkFiles(), std::set<std::string>{"X.COM"});
+    }
 }
 
 TEST_F(Kestrune, NameDifferingOnlyInCaseIsTheSameFileOnlyOnWindowsAndDos)
@@ -751,6 +827,127 @@ TEST_F(Kestrune, ClosedStandardStreamsNeverReachTheFont)
             EXPECT_TRUE(ReadFile(Work / "X.FNT") == ExpectedFont(Com)) << "the font's bytes differ";
             EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
         }
+    }
+}
+
+// Without a null device (here a mount namespace whose /dev is empty), a
+// closed stream is filled with a copy of an open one, and the run goes on
+// as ever. Only with all three closed does it end at once, touching nothing.
+TEST_F(Kestrune, ClosedStreamsAreFilledWithoutANullDevice)
+{
+    if (!TargetIsNativeUnix())
+        GTEST_SKIP() << "a mount namespace applies to a Unix program run directly";
+    if (std::system("unshare --mount true 2>/dev/null") != 0)
+        GTEST_SKIP() << "this machine lets the test make no mount namespace";
+    const std::string Com = ComFile(16, WholeTable(16));
+    const std::string Told = Banner + "\nX.COM --> X.FNT\n" + HeightLine(16);
+    const struct {
+        const char *Closing;
+        int Status;
+        std::string Messages;
+        bool Written;
+    } Cases[] = {
+        {"<&-", 0, Told, true},
+        {"<&- >&-", 0, Told, true},
+        {"2>&-", 0, "", true},
+        {"<&- >&- 2>&-", 1, "", false},
+    };
+    WriteFile(Work / "X.COM", Com);
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Closing);
+        fs::remove(Work / "X.FNT");
+        RunSetup Setup;
+        Setup.Prefix = {"unshare", "--mount", "sh", "-c",
+                        std::string("mount -t tmpfs empty /dev && exec \"$0\" \"$@\" ") +
+                            Case.Closing};
+        ExpectRun({"X.COM", "X.FNT"}, Case.Status, Case.Messages, Setup);
+        EXPECT_EQ(fs::exists(Work / "X.FNT"), Case.Written);
+        if (Case.Written) {
+            EXPECT_TRUE(ReadFile(Work / "X.FNT") == ExpectedFont(Com)) << "the font's bytes differ";
+        }
+        EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+    }
+}
+
+// --- Broken pipes and size limits -------------------------------------------
+
+// A write that fails never kills the run. A message that cannot reach
+// standard error is lost and changes nothing else; a font that cannot be
+// written in full is reported.
+TEST_F(Kestrune, BrokenPipesAndSizeLimitsNeverKillTheRun)
+{
+    if (!TargetIsNativeUnix())
+        GTEST_SKIP() << "SIGPIPE and SIGXFSZ are Unix's signals";
+    const std::string WriteError = "\a\nError: Can't write font file `";
+    const struct {
+        const char *Label;
+        int Height;
+        std::size_t Length;
+        const char *Font;
+        Sink Out;
+        Sink Err;
+        std::vector<std::string> Prefix;
+        int Status;
+        std::string Messages;    // after the banner; none when standard error is gone
+        std::size_t FontLength;  // how much of the expected font the file holds
+    } Cases[] = {
+        {"standard error gone, whole font",
+         16,
+         WholeTable(16),
+         "X.FNT",
+         Sink::File,
+         Sink::Gone,
+         {},
+         0,
+         "",
+         4096},
+        {"standard error gone, short table",
+         16,
+         100,
+         "X.FNT",
+         Sink::File,
+         Sink::Gone,
+         {},
+         1,
+         "",
+         4096},
+        {"font to a pipe whose reader leaves",
+         255,
+         WholeTable(255),
+         "/dev/stdout",
+         Sink::Stalled,
+         Sink::File,
+         {},
+         1,
+         "\nX.COM --> /dev/stdout\n" + HeightLine(255) + WriteError + "/dev/stdout'\n",
+         0},
+        {"font past a 1024-byte size limit",
+         16,
+         WholeTable(16),
+         "X.FNT",
+         Sink::File,
+         Sink::File,
+         {"prlimit", "--fsize=1024"},
+         1,
+         "\nX.COM --> X.FNT\n" + HeightLine(16) + WriteError + "X.FNT'\n",
+         1024},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Label);
+        const std::string Com = ComFile(Case.Height, Case.Length);
+        WriteFile(Work / "X.COM", Com);
+        fs::remove(Work / "X.FNT");
+        RunSetup Setup;
+        Setup.Out = Case.Out;
+        Setup.Err = Case.Err;
+        Setup.Prefix = Case.Prefix;
+        ExpectRun({"X.COM", Case.Font}, Case.Status,
+                  Case.Err == Sink::Gone ? "" : Banner + Case.Messages, Setup);
+        if (Case.FontLength > 0) {
+            EXPECT_TRUE(ReadFile(Work / "X.FNT") == ExpectedFont(Com).substr(0, Case.FontLength))
+                << "the font's bytes differ";
+        }
+        EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
     }
 }
 
