@@ -141,7 +141,9 @@ bool ComparableName(const char *Name, char *Into)
 {
     if (DosMajorVersion() < 3)
         return FullName(Name, Into);
+    // DOS fills it, in a call clang-tidy cannot see into.
     char Canonical[MaxCanonical];
+    Canonical[0] = '\0';
     return CanonicalName(Name, Canonical) && FullName(Canonical, Into);
 }
 
