@@ -2,7 +2,10 @@
 // no links, but one file has many names: upper or lower case, .\, C:, C:\,
 // SUB\..\, and names longer than 8.3 cut short. DOS 3 and later give each
 // file its canonical name (INT 21h AH=60h); on DOS 2 the program builds the
-// full name itself.
+// full name itself. Either is then put in one form before the two are
+// compared, since DOSBox's DOS leaves in its canonical names the trailing
+// dots of parts that a real DOS drops (C:\WORK.\X.COM), and reads a part of
+// three or more dots as more than one folder up.
 #include <cstring>
 
 #include "dos.h"
@@ -10,10 +13,11 @@
 
 namespace {
 
-// A canonical name is at most 128 bytes, its terminator included.
+// A canonical name is at most 128 bytes, its terminator included, and a
+// full name built from one is never longer.
 constexpr std::size_t MaxCanonical = 128;
-char ComCanonical[MaxCanonical];
-char FontCanonical[MaxCanonical];
+char ComFullName[MaxCanonical];
+char FontFullName[MaxCanonical];
 
 int DosMajorVersion()
 {
@@ -55,18 +59,21 @@ std::size_t CopyUpperCased(const char *From, const char *End, std::size_t Most, 
 }
 
 // Adds one part of a name to the full name in Into, which holds Used bytes:
-// upper-cased and cut to 8.3, as DOS itself cuts it.
+// upper-cased and cut to 8.3, with its trailing dots dropped, as DOS itself
+// reads it.
 bool AddPart(const char *Part, const char *End, char *Into, std::size_t &Used)
 {
     // A backslash, 8 characters, a dot, 3 more and the terminator.
     if (Used + 14 > MaxCanonical)
         return false;
+    while (End[-1] == '.')
+        --End;
     Into[Used++] = '\\';
     const char *Dot = Part;
     while (Dot < End && *Dot != '.')
         ++Dot;
     Used += CopyUpperCased(Part, Dot, 8, Into + Used);
-    if (Dot + 1 < End) {
+    if (Dot < End) {
         Into[Used++] = '.';
         Used += CopyUpperCased(Dot + 1, End, 3, Into + Used);
     }
@@ -74,20 +81,23 @@ bool AddPart(const char *Part, const char *End, char *Into, std::size_t &Used)
 }
 
 // Adds the parts of Path to the full name in Into, which holds a drive and
-// Used bytes: . is dropped, and .. drops the part before it.
+// Used bytes. A part of dots alone goes up one folder fewer than it has
+// dots, as in DOSBox: . stays where it is, .. goes up one, ... two.
 bool AddParts(const char *Path, char *Into, std::size_t &Used)
 {
     for (const char *Part = Path; *Part != '\0';) {
         const char *End = Part;
         while (*End != '\0' && !IsSeparator(*End))
             ++End;
-        const std::size_t Length = static_cast<std::size_t>(End - Part);
-        const bool Here = Length == 1 && Part[0] == '.';
-        const bool Up = Length == 2 && Part[0] == '.' && Part[1] == '.';
-        if (Up) {
-            while (Used > 2 && Into[--Used] != '\\') {
+        const char *Dots = Part;
+        while (Dots < End && *Dots == '.')
+            ++Dots;
+        if (Dots == End) {
+            for (; Dots > Part + 1; --Dots) {
+                while (Used > 2 && Into[--Used] != '\\') {
+                }
             }
-        } else if (Length > 0 && !Here && !AddPart(Part, End, Into, Used)) {
+        } else if (!AddPart(Part, End, Into, Used)) {
             return false;
         }
         Part = *End != '\0' ? End + 1 : End;
@@ -96,10 +106,9 @@ bool AddParts(const char *Path, char *Into, std::size_t &Used)
     return true;
 }
 
-// DOS 2 names no file canonically, but has no SUBST, JOIN or network drive
-// to put a second name on one either: a file's full name is its drive, that
-// drive's current folder (AH=47h) unless the name starts at the root, and
-// the name's own parts.
+// A file's full name: its drive, that drive's current folder (AH=47h)
+// unless the name starts at the root, and the name's own parts, each in the
+// one form AddPart gives it.
 bool FullName(const char *Name, char *Into)
 {
     DosRegisters Registers = {};
@@ -123,6 +132,19 @@ bool FullName(const char *Name, char *Into)
             return false;
     }
     return AddParts(Name, Into, Used);
+}
+
+// The name a file is compared by. DOS 2 names no file canonically, but has
+// no SUBST, JOIN or network drive to put a second name on one either, so
+// its full name serves.
+bool ComparableName(const char *Name, char *Into)
+{
+    if (DosMajorVersion() < 3)
+        return FullName(Name, Into);
+    // DOS fills it, in a call clang-tidy cannot see into.
+    char Canonical[MaxCanonical];
+    Canonical[0] = '\0';
+    return CanonicalName(Name, Canonical) && FullName(Canonical, Into);
 }
 
 }  // namespace
@@ -156,14 +178,9 @@ FontFileOpen CreateFontFile(const char *FontFile, std::FILE * /*VennaretCom*/,
 {
     // DOS runs one program at a time, so the names cannot change between
     // the check and the create.
-    if (DosMajorVersion() >= 3) {
-        if (!CanonicalName(VennaretComFile, ComCanonical) ||
-            !CanonicalName(FontFile, FontCanonical))
-            return FontFileOpen::Failed;
-    } else if (!FullName(VennaretComFile, ComCanonical) || !FullName(FontFile, FontCanonical)) {
+    if (!ComparableName(VennaretComFile, ComFullName) || !ComparableName(FontFile, FontFullName))
         return FontFileOpen::Failed;
-    }
-    if (std::strcmp(ComCanonical, FontCanonical) == 0)
+    if (std::strcmp(ComFullName, FontFullName) == 0)
         return FontFileOpen::IsComFile;
     *Font = std::fopen(FontFile, "wb");
     return *Font != nullptr ? FontFileOpen::Opened : FontFileOpen::Failed;

@@ -590,16 +590,23 @@ TEST_F(Kestrune, FontFileNamingTheComFileIsRefused)
 }
 
 // DOS has no links, but one file has many names: any case, .\, C:, C:\,
-// SUB\..\, / for \, and names longer than 8.3, which DOS cuts short. Every
-// one is refused, on DOS 2 (which has no canonical names) as on DOS 5.
+// SUB\..\, / for \, names longer than 8.3, which DOS cuts short, and in
+// DOSBox parts with trailing dots (WORK.\) and parts of three or more dots,
+// each going up one folder fewer than it has dots. Every one is refused, on
+// DOS 2 (which has no canonical names) as on DOS 3.30 and DOSBox's default.
 TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
 {
     if (!TargetIsDos())
         GTEST_SKIP() << "these are DOS's spellings";
     const std::string Com = ComFile(8, WholeTable(8));
-    WriteFile(Work / "X.COM", Com);
-    WriteFile(Work / "LONGNAME.COM", Com);
-    fs::create_directory(Work / "SUB");
+    // Each case starts from whole COM files, so a failure shows in its own
+    // case alone. A COM file's name need not end in .COM.
+    const auto WriteComFiles = [&] {
+        for (const char *Name : {"X.COM", "LONGNAME.COM", "PLAIN"})
+            WriteFile(Work / Name, Com);
+    };
+    WriteComFiles();
+    fs::create_directories(Work / "SUB" / "DEEP");
     const std::set<std::string> Before = WorkFiles();
     const struct {
         const char *ComName;
@@ -614,27 +621,51 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
         {"X.COM", "\\WORK\\SUB\\..\\X.COM"},
         {"LONGNAME.COM", "LONGNAMES.COM"},
         {"LONGNAMEXYZ.COM", "longname.comx"},
+        {"X.COM", "C:\\WORK.\\X.COM"},
+        {"X.COM", "SUB\\..\\..\\WORK.\\X.COM"},
+        {"X.COM", "..\\WORK.\\X.COM"},
+        {"\\work.\\x.com", "X.COM"},
+        {"PLAIN", "plain."},
+        {"X.COM", "SUB\\...\\WORK\\X.COM"},
+        {"...\\WORK.\\X.COM", "SUB\\DEEP.\\...\\X.COM"},
     };
-    for (const char *Version : {"5 0", "2 0"}) {
+    for (const char *Version : {"", "3 30", "2 0"}) {
+        RunSetup Setup;
+        Setup.DosVersion = Version;
         for (const auto &Case : Cases) {
-            SCOPED_TRACE(std::string("DOS ") + Version + ": " + Case.ComName + " as " + Case.Font);
-            RunSetup Setup;
-            Setup.DosVersion = Version;
+            SCOPED_TRACE(std::string("DOS ") + (*Version != '\0' ? Version : "default") + ": " +
+                         Case.ComName + " as " + Case.Font);
+            WriteComFiles();
             ExpectRun({Case.ComName, Case.Font}, 1,
                       Banner + "\a\nError: Font file `" + Case.Font + "' would overwrite `" +
                           Case.ComName + "'\n",
                       Setup);
             EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
             EXPECT_TRUE(ReadFile(Work / "LONGNAME.COM") == Com);
+            EXPECT_TRUE(ReadFile(Work / "PLAIN") == Com);
             EXPECT_EQ(WorkFiles(), Before);
         }
-        // Another file in the same folder is no twin.
-        RunSetup Setup;
-        Setup.DosVersion = Version;
-        ExpectRun({"X.COM", "SUB\\..\\Y.FNT"}, 0,
-                  Banner + "\nX.COM --> SUB\\..\\Y.FNT\n" + HeightLine(8), Setup);
-        EXPECT_TRUE(ReadFile(Work / "Y.FNT") == ExpectedFont(Com));
-        fs::remove(Work / "Y.FNT");
+        // Another file is no twin: one next to the COM file, and C:\X.COM,
+        // which SUB\...\ reaches where SUB\..\ would reach the COM file.
+        const struct {
+            const char *Font;
+            fs::path Written;
+        } Others[] = {
+            {"SUB\\..\\Y.FNT", Work / "Y.FNT"},
+            {"C:\\WORK.\\Y.FNT", Work / "Y.FNT"},
+            {"SUB\\...\\X.COM", Root / "X.COM"},
+        };
+        for (const auto &Other : Others) {
+            SCOPED_TRACE(std::string("DOS ") + (*Version != '\0' ? Version : "default") + ": " +
+                         Other.Font);
+            WriteComFiles();
+            ExpectRun({"X.COM", Other.Font}, 0,
+                      Banner + "\nX.COM --> " + Other.Font + "\n" + HeightLine(8), Setup);
+            EXPECT_TRUE(ReadFile(Other.Written) == ExpectedFont(Com));
+            fs::remove(Other.Written);
+            EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+            EXPECT_EQ(WorkFiles(), Before);
+        }
     }
 }
 
