@@ -180,6 +180,14 @@ bool IsSeparator(wchar_t Unit)
     return Unit == L'\\' || Unit == L'/';
 }
 
+// Copies Text with its terminating zero to Into: where that zero went.
+wchar_t *CopyWide(wchar_t *Into, const wchar_t *Text)
+{
+    while ((*Into = *Text++) != L'\0')
+        ++Into;
+    return Into;
+}
+
 // A name the wide calls take as it stands: one with a prefix already, the
 // empty one, and a short absolute one (C:, C:\..., \\server\share\...).
 bool TakenAsTyped(const wchar_t *Name)
@@ -219,12 +227,9 @@ bool WideName(const char *Name, wchar_t *Into)
         Prefix = UncPrefix;
         Rest += 2;
     }
-    const std::size_t PrefixLength = std::wcslen(Prefix);
-    const std::size_t RestLength = std::wcslen(Rest);
-    if (PrefixLength + RestLength >= MaxCommandLine)
+    if (std::wcslen(Prefix) + std::wcslen(Rest) >= MaxCommandLine)
         return true;
-    std::wmemcpy(Into, Prefix, PrefixLength);
-    std::wmemcpy(Into + PrefixLength, Rest, RestLength + 1);
+    CopyWide(CopyWide(Into, Prefix), Rest);
     return true;
 }
 
@@ -281,7 +286,10 @@ wchar_t *StreamPart(wchar_t *Name)
             Component = At + 1;
     if (Component == Name && Name[0] != L'\0' && Name[1] == L':')
         Component += 2;
-    return std::wcschr(Component, L':');
+    for (wchar_t *At = Component; *At != L'\0'; ++At)
+        if (*At == L':')
+            return At;
+    return nullptr;
 }
 
 // Whether Name has a stream part and the file that stream belongs to, which
