@@ -59,9 +59,11 @@ constexpr unsigned long FirstPairPoint = 0x10000;
 constexpr unsigned long LastCodePoint = 0x10FFFF;
 constexpr int SurrogateBits = 10;
 
-// The bits a lead byte sets, and the least code point, for each length of
-// a sequence in bytes (index 0 unused).
+// For each length of a sequence in bytes (index 0 unused): the bits its
+// lead byte sets, those of the lead byte that belong to the code point, and
+// the least code point it may carry.
 constexpr unsigned char LeadBits[] = {0, 0x00, 0xC0, 0xE0, 0xF0};
+constexpr unsigned char LeadPointBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
 constexpr unsigned long LeastPoint[] = {0, 0, 0x80, 0x800, 0x10000};
 
 bool IsHighSurrogate(unsigned long Unit)
@@ -124,7 +126,7 @@ bool FromWtf8(const char *Name, wchar_t *Into, int Room)
         const int Length = LengthAfterLead(*At);
         if (Length == 0)
             return false;
-        unsigned long Point = *At++ & (0xFFU >> (Length == 1 ? 1 : Length + 1));
+        unsigned long Point = *At++ & LeadPointBits[Length];
         for (int Byte = 1; Byte < Length; ++Byte, ++At) {
             if ((*At & 0xC0) != 0x80)
                 return false;
@@ -162,8 +164,9 @@ void ReplaceLoneSurrogates(char *Text, int Length)
 
 // --- Names as the wide calls take them --------------------------------------
 
-// Below this length (with the terminating zero) an absolute name needs no
-// prefix: the least of the classic limits, which is CreateDirectoryW's.
+// From this length on, with its terminating zero, a name may meet one of
+// Windows' classic limits on paths: 260 units for a file, 248 for a
+// folder, the one counted here.
 constexpr std::size_t LegacyMaxPath = 248;
 constexpr wchar_t VerbatimPrefix[] = L"\\\\?\\";
 constexpr wchar_t NtPrefix[] = L"\\??\\";
@@ -188,33 +191,25 @@ wchar_t *CopyWide(wchar_t *Into, const wchar_t *Text)
     return Into;
 }
 
-// A name the wide calls take as it stands: one with a prefix already, the
-// empty one, and a short absolute one (C:, C:\..., \\server\share\...).
-bool TakenAsTyped(const wchar_t *Name)
-{
-    if (StartsWith(Name, VerbatimPrefix) || StartsWith(Name, NtPrefix) || Name[0] == L'\0')
-        return true;
-    if (std::wcslen(Name) + 1 >= LegacyMaxPath)
-        return false;
-    const bool OnDrive =
-        !IsSeparator(Name[0]) && Name[1] == L':' && (Name[2] == L'\0' || IsSeparator(Name[2]));
-    return OnDrive || (IsSeparator(Name[0]) && IsSeparator(Name[1]));
-}
-
-// Writes into Into the WTF-8 Name as the wide calls take it. A relative or
-// a long name becomes its full path (GetFullPathNameW resolves the current
-// folder, `.' and `..' and turns / into \), with the \\?\ prefix that lifts
-// the classic limit of 260 characters: C:\ becomes \\?\C:\, \\server\share
-// \\?\UNC\server\share, a device's \\.\ \\?\. A name that has no full path
-// is left to the open, which fails on it. False when Name is not WTF-8.
+// Writes into Into the WTF-8 Name as the wide calls take it. A name that
+// is short, and whose full path is short, stays as typed, so that Windows
+// reads it as it reads every other program's (CON, CONOUT$ and the like
+// included). Any other becomes its full path, which GetFullPathNameW
+// resolves as the open would (the current folder, `.', `..', / for \),
+// with the \\?\ prefix that lifts the limits: C:\ becomes \\?\C:\,
+// \\server\share \\?\UNC\server\share, and a device's \\.\ \\?\. A name
+// that has a prefix already, or has no full path, is left as typed to the
+// open, which fails on what it cannot take. False when Name is not WTF-8.
 bool WideName(const char *Name, wchar_t *Into)
 {
     if (!FromWtf8(Name, Into, MaxCommandLine))
         return false;
-    if (TakenAsTyped(Into))
+    if (StartsWith(Into, VerbatimPrefix) || StartsWith(Into, NtPrefix))
         return true;
     const DWORD Length = GetFullPathNameW(Into, MaxCommandLine, FullPath, nullptr);
     if (Length == 0 || Length >= MaxCommandLine)
+        return true;
+    if (std::wcslen(Into) + 1 < LegacyMaxPath && Length + 1 < LegacyMaxPath)
         return true;
     const wchar_t *Prefix = L"";
     const wchar_t *Rest = FullPath;

@@ -513,11 +513,39 @@ TEST_F(Kestrune, FullWidthLookAlikesLeaveTheirAsciiTwinsAlone)
     EXPECT_EQ(WorkFiles(), (std::set<std::string>{"A.COM", "B.FNT", "Ｂ.FNT", "..／up.fnt"}));
 }
 
+// Whether wine's trace of its file channel shows CreateFileW given Name, as
+// wine prints it (a unit beyond ASCII as \XXXX, a backslash doubled), and
+// Access. wine cuts a long name short after some 290 characters: Name is
+// then its beginning.
+bool TraceShowsOpen(const std::string &Trace, const std::string &Name, const std::string &Access)
+{
+    const std::string Call = "CreateFileW L\"" + Name;
+    for (std::size_t Line = 0; Line < Trace.size();) {
+        const std::size_t End = std::min(Trace.find('\n', Line), Trace.size());
+        const std::string Text = Trace.substr(Line, End - Line);
+        if (Text.find(Call) != std::string::npos &&
+            Text.find(" " + Access + " ") != std::string::npos)
+            return true;
+        Line = End + 1;
+    }
+    return false;
+}
+
+// Name as wine's trace prints it, each backslash doubled.
+std::string Traced(const std::string &Name)
+{
+    std::string Doubled;
+    for (const char C : Name)
+        Doubled += C == '\\' ? "\\\\" : std::string(1, C);
+    return Doubled;
+}
+
 // A Windows name is a sequence of UTF-16 units, and a lone surrogate may be
 // one of them: such a name is kept unit for unit, and never becomes the
 // name with U+FFFD in the surrogate's place, nor another surrogate's. wine
 // cannot make such files, so those with U+FFFD stand in their way as decoys
-// and must stay unread and untouched. Messages show U+FFFD, in UTF-8.
+// and must stay unread and untouched, and wine's trace shows that the wide
+// call got the very units. Messages show U+FFFD, in UTF-8.
 TEST_F(Kestrune, LoneSurrogatesNameNoOtherFile)
 {
     if (!TargetIsWindows())
@@ -534,19 +562,30 @@ TEST_F(Kestrune, LoneSurrogatesNameNoOtherFile)
         const char *ComName;
         const char *Font;
         std::string Err;
+        const char *Opened;  // as wine's trace prints it
+        const char *Access;
     } Cases[] = {
-        {"X\\uD800.COM", "F\\uDC00.FNT", CannotOpen + ".COM' for reading.\n"},
-        {"X\\uDC00\\uD800.COM", "F\\uDC00.FNT", CannotOpen + Replacement + ".COM' for reading.\n"},
-        {"X.COM", "F\\uDC00.FNT", CannotCreate + "F" + Replacement + ".FNT'\n"},
+        {"X\\uD800.COM", "F\\uDC00.FNT", CannotOpen + ".COM' for reading.\n", "X\\d800.COM",
+         "GENERIC_READ"},
+        {"X\\uDC00\\uD800.COM", "F\\uDC00.FNT", CannotOpen + Replacement + ".COM' for reading.\n",
+         "X\\dc00\\d800.COM", "GENERIC_READ"},
+        {"X.COM", "F\\uDC00.FNT", CannotCreate + "F" + Replacement + ".FNT'\n", "F\\dc00.FNT",
+         "GENERIC_WRITE"},
         // The decoy is the COM file here, and a lone surrogate is not its
         // name: wine cannot create the font file.
-        {"X\\uFFFD.COM", "X\\uDBFF.COM", CannotCreate + "X" + Replacement + ".COM'\n"},
+        {"X\\uFFFD.COM", "X\\uDBFF.COM", CannotCreate + "X" + Replacement + ".COM'\n",
+         "X\\dbff.COM", "GENERIC_WRITE"},
     };
     RunSetup Setup;
     Setup.Launched = true;
+    RunSetup TracedSetup = Setup;
+    TracedSetup.WineDebug = "-all,+file";
     for (const auto &Case : Cases) {
         SCOPED_TRACE(std::string(Case.ComName) + " " + Case.Font);
         ExpectRun({Case.ComName, Case.Font}, 1, Banner + Case.Err, Setup);
+        const RunResult Result = Start({Case.ComName, Case.Font}, TracedSetup);
+        EXPECT_EQ(Result.Status, 1);
+        EXPECT_TRUE(TraceShowsOpen(Result.Err, Case.Opened, Case.Access));
         EXPECT_TRUE(ReadFile(Work / ("X" + Replacement + ".COM")) == Com);
         EXPECT_EQ(ReadFile(Work / ("F" + Replacement + ".FNT")), "a decoy font");
         EXPECT_EQ(WorkFiles(), Before);
@@ -664,25 +703,6 @@ TEST_F(Kestrune, FontFileNamingTheComFileIsRefused)
     }
 }
 
-// Whether wine's trace of the file channel shows CreateFileW given Name
-// and Access. wine prints the name with each backslash doubled, and cuts a
-// long one short after some 290 characters: Name is its beginning.
-bool TraceShowsOpen(const std::string &Trace, const std::string &Name, const std::string &Access)
-{
-    std::string Traced = "CreateFileW L\"";
-    for (const char C : Name)
-        Traced += C == '\\' ? "\\\\" : std::string(1, C);
-    for (std::size_t Line = 0; Line < Trace.size();) {
-        const std::size_t End = std::min(Trace.find('\n', Line), Trace.size());
-        const std::string Text = Trace.substr(Line, End - Line);
-        if (Text.find(Traced) != std::string::npos &&
-            Text.find(" " + Access + " ") != std::string::npos)
-            return true;
-        Line = End + 1;
-    }
-    return false;
-}
-
 // A path far past Windows' classic limit of 260 characters opens on every
 // host but DOS, and a long and a short spelling of one file are the same
 // file. On Windows both files are opened by their \\?\ full paths, as
@@ -726,10 +746,12 @@ TEST_F(Kestrune, LongPathsOpenAndAreComparedWithShortOnes)
         return;
     RunSetup Setup;
     Setup.WineDebug = "-all,+file";
-    const RunResult Traced = Start({LongCom, LongFont}, Setup);
-    EXPECT_EQ(Traced.Status, 0);
-    EXPECT_TRUE(TraceShowsOpen(Traced.Err, "\\\\?\\" + WindowsPath(Work / "com"), "GENERIC_READ"));
-    EXPECT_TRUE(TraceShowsOpen(Traced.Err, "\\\\?\\" + WindowsPath(Work / "fnt"), "GENERIC_WRITE"));
+    const RunResult Result = Start({LongCom, LongFont}, Setup);
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_TRUE(
+        TraceShowsOpen(Result.Err, Traced("\\\\?\\" + WindowsPath(Work / "com")), "GENERIC_READ"));
+    EXPECT_TRUE(
+        TraceShowsOpen(Result.Err, Traced("\\\\?\\" + WindowsPath(Work / "fnt")), "GENERIC_WRITE"));
 }
 
 // DOS has no links, but one file has many names: any case, .\, C:, C:\,
