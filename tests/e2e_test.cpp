@@ -899,7 +899,9 @@ TEST_F(Kestrune, NameDifferingOnlyInCaseIsTheSameFileOnlyOnWindowsAndDos)
 
 // On Windows a colon in the font file's last component begins a stream's
 // name: X.COM:s is a stream of the COM file, and is refused before it is
-// created. Elsewhere the colon is a character of a file's name.
+// opened for writing, which would create it (wine, which has no streams,
+// would create a file of that name). Elsewhere the colon is a character of
+// a file's name.
 TEST_F(Kestrune, StreamOfTheComFileIsRefusedBeforeItIsCreated)
 {
     if (TargetIsDos())
@@ -912,6 +914,12 @@ TEST_F(Kestrune, StreamOfTheComFileIsRefusedBeforeItIsCreated)
             ExpectRun({"X.COM", Font}, 1,
                       Banner + "\a\nError: Font file `" + Font + "' would overwrite `X.COM'\n");
             EXPECT_EQ(WorkFiles(), std::set<std::string>{"X.COM"});
+            RunSetup Setup;
+            Setup.WineDebug = "-all,+file";
+            const RunResult Result = Start({"X.COM", Font}, Setup);
+            EXPECT_EQ(Result.Status, 1);
+            EXPECT_TRUE(TraceShowsOpen(Result.Err, Font + "\"", "QUERY_ACCESS"));
+            EXPECT_FALSE(TraceShowsOpen(Result.Err, Font + "\"", "GENERIC_WRITE"));
         } else {
             ExpectRun({"X.COM", Font}, 0, Banner + "\nX.COM --> " + Font + "\n" + HeightLine(8));
             EXPECT_TRUE(ReadFile(Work / Font) == ExpectedFont(Com));
