@@ -149,7 +149,8 @@ bool FromWtf8(const char *Name, wchar_t *Into, int Room)
 
 // A lone surrogate has no character to show: in Text it becomes U+FFFD,
 // whose UTF-8 takes the same three bytes, so that a message is UTF-8 that
-// any reader takes.
+// any reader takes. In WTF-8 only a lone surrogate's three bytes begin
+// with ED and then A0 to BF.
 void ReplaceLoneSurrogates(char *Text, int Length)
 {
     for (int I = 0; I + 2 < Length; ++I) {
