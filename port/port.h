@@ -16,8 +16,10 @@
 bool PrepareProcess();
 
 // The arguments as the program uses them, each in the encoding its file
-// names and messages take (UTF-8 wherever the host has a choice). Count is
-// updated to their number.
+// names and messages take (UTF-8 wherever the host has a choice; on Windows
+// WTF-8, which keeps a lone surrogate of a name too). Count is updated to
+// their number: 0 when the host cannot hand them over whole, which ends the
+// run with the usage.
 char **ProgramArguments(int *Count, char **Vector);
 
 // Opens VennaretComFile for binary reading: nullptr when it cannot be opened

@@ -1,14 +1,17 @@
-// The host layer for Windows, built with mingw-w64 against msvcrt. The
-// program keeps every name in UTF-8; this file takes the command line in
-// UTF-16, opens files through the wide calls and shows messages on a console
-// in its wide output, so that any name a user can type reaches the right
-// file and is shown as typed.
+// The host layer for Windows, built with mingw-w64 against msvcrt. Windows
+// names are sequences of UTF-16 units, not always valid UTF-16: the program
+// keeps each name in WTF-8, which gives back exactly the units it was
+// given; this file takes the command line in UTF-16, opens files through
+// the wide calls, by their full paths where the classic length limit would
+// stop them, and shows messages on a console in its wide output, so that
+// any name a user can type reaches the file it names and is shown as typed.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cstdarg>
 #include <cstdint>
+#include <cwchar>
 
 #include "port.h"
 
@@ -23,27 +26,210 @@ extern "C" int __wgetmainargs(int *Count, wchar_t ***Vector, wchar_t ***Environm
 
 namespace {
 
-// A command line holds at most 32767 UTF-16 units. One unit takes at most
-// three bytes of UTF-8 (a surrogate pair, two units, takes four), and every
+// A command line holds at most 32767 UTF-16 units, and a path that the wide
+// calls take, \\?\ prefix included, as many. One unit takes at most three
+// bytes of WTF-8 (a surrogate pair, two units, takes four), and every
 // argument but the last is followed by a blank at least.
 constexpr int MaxCommandLine = 32768;
 constexpr int MaxArguments = MaxCommandLine / 2 + 1;
 char ArgumentText[3 * MaxCommandLine];
 char *ArgumentVector[MaxArguments + 1];
 
-// Each file's name in UTF-16, for the wide calls.
+// Each file's name in UTF-16, as the wide calls take it, and a full path
+// on its way there.
 wchar_t ComWideName[MaxCommandLine];
 wchar_t FontWideName[MaxCommandLine];
+wchar_t FullPath[MaxCommandLine];
 
 // A message holds at most two names and a few words.
 constexpr int MaxMessage = 2 * 3 * MaxCommandLine + 256;
 char MessageText[MaxMessage];
 wchar_t MessageWide[MaxMessage];
 
-bool ToWide(const char *Name, wchar_t *Into)
+// --- WTF-8 ------------------------------------------------------------------
+//
+// UTF-8 that also carries a lone surrogate, as the three bytes its value
+// would take in UTF-8 (ED A0 80 to ED BF BF). A surrogate pair is the one
+// code point it stands for, in four bytes, as in UTF-8.
+
+constexpr unsigned long FirstSurrogate = 0xD800;
+constexpr unsigned long FirstLowSurrogate = 0xDC00;
+constexpr unsigned long LastSurrogate = 0xDFFF;
+constexpr unsigned long FirstPairPoint = 0x10000;
+constexpr unsigned long LastCodePoint = 0x10FFFF;
+constexpr int SurrogateBits = 10;
+
+// For each length of a sequence in bytes (index 0 unused): the bits its
+// lead byte sets, those of the lead byte that belong to the code point, and
+// the least code point it may carry.
+constexpr unsigned char LeadBits[] = {0, 0x00, 0xC0, 0xE0, 0xF0};
+constexpr unsigned char LeadPointBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+constexpr unsigned long LeastPoint[] = {0, 0, 0x80, 0x800, 0x10000};
+
+bool IsHighSurrogate(unsigned long Unit)
 {
-    return MultiByteToWideChar(CP_UTF8, 0, Name, -1, Into, MaxCommandLine) > 0;
+    return Unit >= FirstSurrogate && Unit < FirstLowSurrogate;
 }
+
+bool IsLowSurrogate(unsigned long Unit)
+{
+    return Unit >= FirstLowSurrogate && Unit <= LastSurrogate;
+}
+
+int SequenceLength(unsigned long Point)
+{
+    return Point < LeastPoint[2] ? 1 : Point < LeastPoint[3] ? 2 : Point < LeastPoint[4] ? 3 : 4;
+}
+
+// Writes Wide, up to and with its terminating zero, into Into as WTF-8: the
+// number of bytes written, or -1 when they do not fit in Room.
+int ToWtf8(const wchar_t *Wide, char *Into, int Room)
+{
+    int Used = 0;
+    for (const wchar_t *At = Wide;; ++At) {
+        unsigned long Point = *At;
+        if (IsHighSurrogate(Point) && IsLowSurrogate(At[1])) {
+            Point = FirstPairPoint + ((Point - FirstSurrogate) << SurrogateBits) +
+                    (At[1] - FirstLowSurrogate);
+            ++At;
+        }
+        const int Length = SequenceLength(Point);
+        if (Room - Used < Length)
+            return -1;
+        for (int Byte = Length - 1; Byte > 0; --Byte) {
+            Into[Used + Byte] = static_cast<char>(0x80 | (Point & 0x3F));
+            Point >>= 6;
+        }
+        Into[Used] = static_cast<char>(LeadBits[Length] | Point);
+        Used += Length;
+        if (*At == L'\0')
+            return Used;
+    }
+}
+
+// The length of the sequence that Lead begins, or 0 when it begins none.
+int LengthAfterLead(unsigned char Lead)
+{
+    if (Lead < 0x80)
+        return 1;
+    if (Lead < 0xC2)
+        return 0;
+    return Lead < 0xE0 ? 2 : Lead < 0xF0 ? 3 : Lead <= 0xF4 ? 4 : 0;
+}
+
+// Reads the WTF-8 Name into Into as UTF-16, up to and with its terminating
+// zero: false when Name is not WTF-8 or its units do not fit in Room.
+bool FromWtf8(const char *Name, wchar_t *Into, int Room)
+{
+    int Used = 0;
+    for (const auto *At = reinterpret_cast<const unsigned char *>(Name);;) {
+        const int Length = LengthAfterLead(*At);
+        if (Length == 0)
+            return false;
+        unsigned long Point = *At++ & LeadPointBits[Length];
+        for (int Byte = 1; Byte < Length; ++Byte, ++At) {
+            if ((*At & 0xC0) != 0x80)
+                return false;
+            Point = Point << 6 | (*At & 0x3FU);
+        }
+        if (Point < LeastPoint[Length] || Point > LastCodePoint)
+            return false;
+        if (Room - Used < (Point >= FirstPairPoint ? 2 : 1))
+            return false;
+        if (Point >= FirstPairPoint) {
+            Point -= FirstPairPoint;
+            Into[Used++] = static_cast<wchar_t>(FirstSurrogate + (Point >> SurrogateBits));
+            Point = FirstLowSurrogate + (Point & ((1U << SurrogateBits) - 1));
+        }
+        Into[Used++] = static_cast<wchar_t>(Point);
+        if (Point == 0)
+            return true;
+    }
+}
+
+// A lone surrogate has no character to show: in Text it becomes U+FFFD,
+// whose UTF-8 takes the same three bytes, so that a message is UTF-8 that
+// any reader takes. In WTF-8 only a lone surrogate's three bytes begin
+// with ED and then A0 to BF.
+void ReplaceLoneSurrogates(char *Text, int Length)
+{
+    for (int I = 0; I + 2 < Length; ++I) {
+        if (static_cast<unsigned char>(Text[I]) == 0xED &&
+            static_cast<unsigned char>(Text[I + 1]) >= 0xA0) {
+            Text[I] = '\xEF';
+            Text[I + 1] = '\xBF';
+            Text[I + 2] = '\xBD';
+        }
+    }
+}
+
+// --- Names as the wide calls take them --------------------------------------
+
+// From this length on, with its terminating zero, a name may meet one of
+// Windows' classic limits on paths: 260 units for a file, 248 for a
+// folder, the one counted here.
+constexpr std::size_t LegacyMaxPath = 248;
+constexpr wchar_t VerbatimPrefix[] = L"\\\\?\\";
+constexpr wchar_t NtPrefix[] = L"\\??\\";
+constexpr wchar_t DevicePrefix[] = L"\\\\.\\";
+constexpr wchar_t UncPrefix[] = L"\\\\?\\UNC\\";
+
+bool StartsWith(const wchar_t *Name, const wchar_t *Prefix)
+{
+    return std::wcsncmp(Name, Prefix, std::wcslen(Prefix)) == 0;
+}
+
+bool IsSeparator(wchar_t Unit)
+{
+    return Unit == L'\\' || Unit == L'/';
+}
+
+// Copies Text with its terminating zero to Into: where that zero went.
+wchar_t *CopyWide(wchar_t *Into, const wchar_t *Text)
+{
+    while ((*Into = *Text++) != L'\0')
+        ++Into;
+    return Into;
+}
+
+// Writes into Into the WTF-8 Name as the wide calls take it. A name that
+// is short, and whose full path is short, stays as typed, so that Windows
+// reads it as it reads every other program's (CON, CONOUT$ and the like
+// included). Any other becomes its full path, which GetFullPathNameW
+// resolves as the open would (the current folder, `.', `..', / for \),
+// with the \\?\ prefix that lifts the limits: C:\ becomes \\?\C:\,
+// \\server\share \\?\UNC\server\share, and a device's \\.\ \\?\. A name
+// that has a prefix already, or has no full path, is left as typed to the
+// open, which fails on what it cannot take. False when Name is not WTF-8.
+bool WideName(const char *Name, wchar_t *Into)
+{
+    if (!FromWtf8(Name, Into, MaxCommandLine))
+        return false;
+    if (StartsWith(Into, VerbatimPrefix) || StartsWith(Into, NtPrefix))
+        return true;
+    const DWORD Length = GetFullPathNameW(Into, MaxCommandLine, FullPath, nullptr);
+    if (Length == 0 || Length >= MaxCommandLine)
+        return true;
+    if (std::wcslen(Into) + 1 < LegacyMaxPath && Length + 1 < LegacyMaxPath)
+        return true;
+    const wchar_t *Prefix = L"";
+    const wchar_t *Rest = FullPath;
+    if (FullPath[1] == L':' && FullPath[2] == L'\\') {
+        Prefix = VerbatimPrefix;
+    } else if (StartsWith(FullPath, DevicePrefix)) {
+        Prefix = VerbatimPrefix;
+        Rest += std::wcslen(DevicePrefix);
+    } else if (StartsWith(FullPath, L"\\\\") && !StartsWith(FullPath, VerbatimPrefix)) {
+        Prefix = UncPrefix;
+        Rest += 2;
+    }
+    if (std::wcslen(Prefix) + std::wcslen(Rest) >= MaxCommandLine)
+        return true;
+    CopyWide(CopyWide(Into, Prefix), Rest);
+    return true;
+}
+
+// --- Which file a name leads to ---------------------------------------------
 
 HANDLE HandleOf(std::FILE *File)
 {
@@ -53,8 +239,9 @@ HANDLE HandleOf(std::FILE *File)
 }
 
 // Windows has no inode numbers: a disk file is known by its volume's serial
-// number and its index on that volume. A device or a pipe is never the COM
-// file's twin, and a disk file whose identity cannot be read may be.
+// number and its index on that volume, which all its names, links and
+// streams share. A device or a pipe is never the COM file's twin, and a disk
+// file whose identity cannot be read may be.
 bool MayBeSameFile(HANDLE VennaretCom, HANDLE Font)
 {
     if (GetFileType(VennaretCom) != FILE_TYPE_DISK || GetFileType(Font) != FILE_TYPE_DISK)
@@ -69,6 +256,75 @@ bool MayBeSameFile(HANDLE VennaretCom, HANDLE Font)
            ComInfo.nFileIndexLow == FontInfo.nFileIndexLow;
 }
 
+// Whether Name leads to VennaretCom now. It is opened with no access rights,
+// which reads and changes nothing, a folder too; a name that leads to
+// nothing is not the COM file.
+bool NamedFileIsComFile(const wchar_t *Name, HANDLE VennaretCom)
+{
+    const HANDLE Named =
+        CreateFileW(Name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (Named == INVALID_HANDLE_VALUE)
+        return false;
+    const bool Same = MayBeSameFile(VennaretCom, Named);
+    CloseHandle(Named);
+    return Same;
+}
+
+// Where Name's stream part (X.COM:s, X.COM:s:$DATA) begins: at the first
+// colon of its last component that is not a drive's. nullptr when it has
+// none.
+wchar_t *StreamPart(wchar_t *Name)
+{
+    wchar_t *Component = Name;
+    for (wchar_t *At = Name; *At != L'\0'; ++At)
+        if (IsSeparator(*At))
+            Component = At + 1;
+    if (Component == Name && Name[0] != L'\0' && Name[1] == L':')
+        Component += 2;
+    for (wchar_t *At = Component; *At != L'\0'; ++At)
+        if (*At == L':')
+            return At;
+    return nullptr;
+}
+
+// Whether Name has a stream part and the file that stream belongs to, which
+// opening the stream for writing would create it on, is VennaretCom.
+bool StreamOwnerIsComFile(wchar_t *Name, HANDLE VennaretCom)
+{
+    wchar_t *Stream = StreamPart(Name);
+    if (Stream == nullptr)
+        return false;
+    *Stream = L'\0';
+    const bool Same = NamedFileIsComFile(Name, VennaretCom);
+    *Stream = L':';
+    return Same;
+}
+
+// Takes the wide command line into ArgumentVector, each argument in WTF-8:
+// false when msvcrt has no parse of it or it does not fit.
+bool TakeWideArguments(int *Count)
+{
+    int WideCount = 0;
+    wchar_t **WideVector = nullptr;
+    wchar_t **Environment = nullptr;
+    StartupInfo Info{};
+    if (__wgetmainargs(&WideCount, &WideVector, &Environment, 0, &Info) != 0 ||
+        WideCount > MaxArguments)
+        return false;
+    int Used = 0;
+    for (int Converted = 0; Converted < WideCount; ++Converted) {
+        const int Length = ToWtf8(WideVector[Converted], ArgumentText + Used,
+                                  static_cast<int>(sizeof ArgumentText) - Used);
+        if (Length < 0)
+            return false;
+        ArgumentVector[Converted] = ArgumentText + Used;
+        Used += Length;
+    }
+    *Count = WideCount;
+    return true;
+}
+
 }  // namespace
 
 bool PrepareProcess()
@@ -78,33 +334,21 @@ bool PrepareProcess()
     return true;
 }
 
-char **ProgramArguments(int *Count, char **Vector)
+char **ProgramArguments(int *Count, char ** /*Vector*/)
 {
-    int WideCount = 0;
-    wchar_t **WideVector = nullptr;
-    wchar_t **Environment = nullptr;
-    StartupInfo Info{};
-    if (__wgetmainargs(&WideCount, &WideVector, &Environment, 0, &Info) != 0)
-        return Vector;
-    int Used = 0;
-    int Converted = 0;
-    for (; Converted < WideCount && Converted < MaxArguments; ++Converted) {
-        const int Length =
-            WideCharToMultiByte(CP_UTF8, 0, WideVector[Converted], -1, ArgumentText + Used,
-                                static_cast<int>(sizeof ArgumentText) - Used, nullptr, nullptr);
-        if (Length <= 0)
-            return Vector;
-        ArgumentVector[Converted] = ArgumentText + Used;
-        Used += Length;
-    }
-    ArgumentVector[Converted] = nullptr;
-    *Count = Converted;
+    // The ANSI command line is never used: its code page has turned every
+    // character it lacks into another, '?' or a look-alike, which may name
+    // another file. Without the wide one there are no arguments, and the
+    // run ends with the usage before anything is opened.
+    if (!TakeWideArguments(Count))
+        *Count = 0;
+    ArgumentVector[*Count] = nullptr;
     return ArgumentVector;
 }
 
 std::FILE *OpenComFile(const char *VennaretComFile)
 {
-    if (!ToWide(VennaretComFile, ComWideName))
+    if (!WideName(VennaretComFile, ComWideName))
         return nullptr;
     return _wfopen(ComWideName, L"rb");
 }
@@ -112,8 +356,18 @@ std::FILE *OpenComFile(const char *VennaretComFile)
 FontFileOpen CreateFontFile(const char *FontFile, std::FILE *VennaretCom,
                             const char * /*VennaretComFile*/, std::FILE **Font)
 {
-    if (!ToWide(FontFile, FontWideName))
+    if (!WideName(FontFile, FontWideName))
         return FontFileOpen::Failed;
+    // A name that leads to the COM file is refused before anything is
+    // opened for writing, or created: a name with a stream part is checked
+    // against the file the stream belongs to too. This lookup can only lead
+    // to a refusal, so a name that changes after it does no harm; the check
+    // on the open file below is the one that guards.
+    const HANDLE ComHandle = HandleOf(VennaretCom);
+    if (NamedFileIsComFile(FontWideName, ComHandle) ||
+        StreamOwnerIsComFile(FontWideName, ComHandle))
+        return FontFileOpen::IsComFile;
+
     // One open, and the checks on what it opened: the name is looked up
     // only once, so it cannot come to mean another file between the check
     // and the write. OPEN_ALWAYS creates the file but does not empty it.
@@ -122,7 +376,7 @@ FontFileOpen CreateFontFile(const char *FontFile, std::FILE *VennaretCom,
                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (FontHandle == INVALID_HANDLE_VALUE)
         return FontFileOpen::Failed;
-    if (MayBeSameFile(HandleOf(VennaretCom), FontHandle)) {
+    if (MayBeSameFile(ComHandle, FontHandle)) {
         CloseHandle(FontHandle);
         return FontFileOpen::IsComFile;
     }
@@ -149,21 +403,23 @@ void Message(const char *Format, ...)
 {
     va_list Arguments;
     va_start(Arguments, Format);
+    int Length = std::vsnprintf(MessageText, sizeof MessageText, Format, Arguments);
+    va_end(Arguments);
+    if (Length <= 0)
+        return;
+    if (Length >= MaxMessage)
+        Length = MaxMessage - 1;
+    ReplaceLoneSurrogates(MessageText, Length);
     const HANDLE Err = HandleOf(stderr);
     DWORD Mode = 0;
     if (GetConsoleMode(Err, &Mode) != 0) {
         // A console shows bytes in its code page, which holds few of the
         // names a user may type; its wide output shows every one.
-        int Length = std::vsnprintf(MessageText, sizeof MessageText, Format, Arguments);
-        if (Length >= MaxMessage)
-            Length = MaxMessage - 1;
-        const int Units = Length > 0 ? MultiByteToWideChar(CP_UTF8, 0, MessageText, Length,
-                                                           MessageWide, MaxMessage)
-                                     : 0;
+        const int Units =
+            MultiByteToWideChar(CP_UTF8, 0, MessageText, Length, MessageWide, MaxMessage);
         DWORD Written = 0;
         WriteConsoleW(Err, MessageWide, static_cast<DWORD>(Units), &Written, nullptr);
     } else {
-        std::vfprintf(stderr, Format, Arguments);
+        std::fwrite(MessageText, 1, static_cast<std::size_t>(Length), stderr);
     }
-    va_end(Arguments);
 }

@@ -9,6 +9,8 @@
 //                        and its text-mode line ends on standard error, CR LF
 //   KESTRUNE_DOS_HELPER  for dos, RUNDOS.COM, which runs the program under
 //                        DOSBox with its standard streams in files
+//   KESTRUNE_LAUNCHER    for windows, kestrune_launch.exe, which hands the
+//                        program names that hold lone surrogates
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -62,6 +65,17 @@ bool TargetIsNativeUnix()
 bool NamesIgnoreCase()
 {
     return TargetIsWindows() || TargetIsDos();
+}
+
+// Path as a Windows program under wine names it: wine's drive Z: is the
+// root folder.
+std::string WindowsPath(const fs::path &Path)
+{
+    std::string Name = "Z:" + fs::absolute(Path).string();
+    for (char &C : Name)
+        if (C == '/')
+            C = '\\';
+    return Name;
 }
 
 // The messages as the program writes them on this target.
@@ -155,6 +169,9 @@ struct RunSetup {
     fs::path Floppy;                  // DOS: a floppy image mounted as A:
     std::string DosVersion;           // DOS: the version DOSBox reports, such as "2 0"
     int DosMemory = 0;                // DOS: the memory left to the program, in paragraphs
+    bool Launched = false;            // Windows: started by the launcher; \uXXXX in an
+                                      // argument stands for the UTF-16 unit XXXX
+    std::string WineDebug;            // Windows: wine's WINEDEBUG for this run
 };
 
 struct RunResult {
@@ -186,12 +203,29 @@ protected:
         std::vector<std::string> Words = Setup.Prefix;
         if (!Setting("KESTRUNE_RUNNER").empty())
             Words.push_back(Setting("KESTRUNE_RUNNER"));
-        Words.push_back(Setting("KESTRUNE_PROGRAM", KESTRUNE_DEFAULT_PROGRAM));
+        const std::string Program = Setting("KESTRUNE_PROGRAM", KESTRUNE_DEFAULT_PROGRAM);
+        if (Setup.Launched) {
+            EXPECT_FALSE(Setting("KESTRUNE_LAUNCHER").empty()) << "KESTRUNE_LAUNCHER unset";
+            Words.push_back(Setting("KESTRUNE_LAUNCHER"));
+            Words.push_back(WindowsPath(Program));
+        } else {
+            Words.push_back(Program);
+        }
         Words.insert(Words.end(), Args.begin(), Args.end());
         std::vector<char *> Argv;
         for (std::string &Word : Words)
             Argv.push_back(Word.data());
         Argv.push_back(nullptr);
+        std::vector<std::string> Variables;
+        for (char **Variable = environ; *Variable != nullptr; ++Variable)
+            if (Setup.WineDebug.empty() || std::string(*Variable).rfind("WINEDEBUG=", 0) != 0)
+                Variables.emplace_back(*Variable);
+        if (!Setup.WineDebug.empty())
+            Variables.push_back("WINEDEBUG=" + Setup.WineDebug);
+        std::vector<char *> Envp;
+        for (std::string &Variable : Variables)
+            Envp.push_back(Variable.data());
+        Envp.push_back(nullptr);
         const std::string ErrPath = (Root / "stderr").string();
         const std::string OutPath = (Root / "stdout").string();
         int Pipe[2] = {-1, -1};
@@ -219,7 +253,8 @@ protected:
             if ((Setup.Closed & (1 << Stream)) != 0)
                 posix_spawn_file_actions_addclose(&Actions, Stream);
         pid_t Child = -1;
-        const int Spawned = posix_spawnp(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
+        const int Spawned =
+            posix_spawnp(&Child, Argv[0], &Actions, nullptr, Argv.data(), Envp.data());
         posix_spawn_file_actions_destroy(&Actions);
         for (const int End : Kept)
             close(End);
@@ -478,6 +513,85 @@ TEST_F(Kestrune, FullWidthLookAlikesLeaveTheirAsciiTwinsAlone)
     EXPECT_EQ(WorkFiles(), (std::set<std::string>{"A.COM", "B.FNT", "Ｂ.FNT", "..／up.fnt"}));
 }
 
+// Whether wine's trace of its file channel shows CreateFileW given Name, as
+// wine prints it (a unit beyond ASCII as \XXXX, a backslash doubled), and
+// Access. wine cuts a long name short after some 290 characters: Name is
+// then its beginning.
+bool TraceShowsOpen(const std::string &Trace, const std::string &Name, const std::string &Access)
+{
+    const std::string Call = "CreateFileW L\"" + Name;
+    for (std::size_t Line = 0; Line < Trace.size();) {
+        const std::size_t End = std::min(Trace.find('\n', Line), Trace.size());
+        const std::string Text = Trace.substr(Line, End - Line);
+        if (Text.find(Call) != std::string::npos &&
+            Text.find(" " + Access + " ") != std::string::npos)
+            return true;
+        Line = End + 1;
+    }
+    return false;
+}
+
+// Name as wine's trace prints it, each backslash doubled.
+std::string Traced(const std::string &Name)
+{
+    std::string Doubled;
+    for (const char C : Name)
+        Doubled += C == '\\' ? "\\\\" : std::string(1, C);
+    return Doubled;
+}
+
+// A Windows name is a sequence of UTF-16 units, and a lone surrogate may be
+// one of them: such a name is kept unit for unit, and never becomes the
+// name with U+FFFD in the surrogate's place, nor another surrogate's. wine
+// cannot make such files, so those with U+FFFD stand in their way as decoys
+// and must stay unread and untouched, and wine's trace shows that the wide
+// call got the very units. Messages show U+FFFD, in UTF-8.
+TEST_F(Kestrune, LoneSurrogatesNameNoOtherFile)
+{
+    if (!TargetIsWindows())
+        GTEST_SKIP() << "only Windows names may hold lone surrogates";
+    const std::string Replacement = "\xEF\xBF\xBD";
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    WriteFile(Work / ("X" + Replacement + ".COM"), Com);
+    WriteFile(Work / ("F" + Replacement + ".FNT"), "a decoy font");
+    const std::set<std::string> Before = WorkFiles();
+    const std::string CannotOpen = "\a\nError: Can't open file `X" + Replacement;
+    const std::string CannotCreate = "\a\nError: Can't create font file `";
+    const struct {
+        const char *ComName;
+        const char *Font;
+        std::string Err;
+        const char *Opened;  // as wine's trace prints it
+        const char *Access;
+    } Cases[] = {
+        {"X\\uD800.COM", "F\\uDC00.FNT", CannotOpen + ".COM' for reading.\n", "X\\d800.COM",
+         "GENERIC_READ"},
+        {"X\\uDC00\\uD800.COM", "F\\uDC00.FNT", CannotOpen + Replacement + ".COM' for reading.\n",
+         "X\\dc00\\d800.COM", "GENERIC_READ"},
+        {"X.COM", "F\\uDC00.FNT", CannotCreate + "F" + Replacement + ".FNT'\n", "F\\dc00.FNT",
+         "GENERIC_WRITE"},
+        // The decoy is the COM file here, and a lone surrogate is not its
+        // name: wine cannot create the font file.
+        {"X\\uFFFD.COM", "X\\uDBFF.COM", CannotCreate + "X" + Replacement + ".COM'\n",
+         "X\\dbff.COM", "GENERIC_WRITE"},
+    };
+    RunSetup Setup;
+    Setup.Launched = true;
+    RunSetup TracedSetup = Setup;
+    TracedSetup.WineDebug = "-all,+file";
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(std::string(Case.ComName) + " " + Case.Font);
+        ExpectRun({Case.ComName, Case.Font}, 1, Banner + Case.Err, Setup);
+        const RunResult Result = Start({Case.ComName, Case.Font}, TracedSetup);
+        EXPECT_EQ(Result.Status, 1);
+        EXPECT_TRUE(TraceShowsOpen(Result.Err, Case.Opened, Case.Access));
+        EXPECT_TRUE(ReadFile(Work / ("X" + Replacement + ".COM")) == Com);
+        EXPECT_EQ(ReadFile(Work / ("F" + Replacement + ".FNT")), "a decoy font");
+        EXPECT_EQ(WorkFiles(), Before);
+    }
+}
+
 // --- The font ---------------------------------------------------------------
 
 struct FontCase {
@@ -587,6 +701,57 @@ TEST_F(Kestrune, FontFileNamingTheComFileIsRefused)
         EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
         EXPECT_EQ(WorkFiles(), Before);
     }
+}
+
+// A path far past Windows' classic limit of 260 characters opens on every
+// host but DOS, and a long and a short spelling of one file are the same
+// file. On Windows both files are opened by their \\?\ full paths, as
+// wine's trace of CreateFileW shows.
+TEST_F(Kestrune, LongPathsOpenAndAreComparedWithShortOnes)
+{
+    if (TargetIsDos())
+        GTEST_SKIP() << "DOS paths hold at most 64 characters";
+    std::string Deep;  // six folders, 306 characters
+    for (const char Letter : {'a', 'b', 'c', 'd', 'e', 'f'})
+        Deep += std::string(50, Letter) + "/";
+    fs::create_directories(Work / "com" / Deep);
+    fs::create_directories(Work / "fnt" / Deep);
+    const std::string LongCom = "com/" + Deep + "X.COM";
+    const std::string LongFont = "fnt/" + Deep + "X.FNT";
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / LongCom, Com);
+    WriteFile(Work / "X.COM", Com);
+    ExpectRun({LongCom, LongFont}, 0,
+              Banner + "\n" + LongCom + " --> " + LongFont + "\n" + HeightLine(8));
+    EXPECT_TRUE(ReadFile(Work / LongFont) == ExpectedFont(Com));
+
+    const std::string BackToWork = "com/" + Deep + "../../../../../../../X.COM";
+    std::vector<std::pair<std::string, std::string>> Twins = {
+        {LongCom, "fnt/../" + LongCom},
+        {"X.COM", BackToWork},
+        {BackToWork, "X.COM"},
+    };
+    if (TargetIsWindows())
+        Twins.emplace_back(LongCom, "\\\\?\\" + WindowsPath(Work / LongCom));
+    for (const auto &[ComName, Font] : Twins) {
+        SCOPED_TRACE(ComName + " as " + Font);
+        ExpectRun({ComName, Font}, 1,
+                  Banner + "\a\nError: Font file `" + Font + "' would overwrite `" + ComName +
+                      "'\n");
+        EXPECT_TRUE(ReadFile(Work / LongCom) == Com);
+        EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+    }
+
+    if (!TargetIsWindows())
+        return;
+    RunSetup Setup;
+    Setup.WineDebug = "-all,+file";
+    const RunResult Result = Start({LongCom, LongFont}, Setup);
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_TRUE(
+        TraceShowsOpen(Result.Err, Traced("\\\\?\\" + WindowsPath(Work / "com")), "GENERIC_READ"));
+    EXPECT_TRUE(
+        TraceShowsOpen(Result.Err, Traced("\\\\?\\" + WindowsPath(Work / "fnt")), "GENERIC_WRITE"));
 }
 
 // DOS has no links, but one file has many names: any case, .\, C:, C:\,
@@ -730,6 +895,38 @@ TEST_F(Kestrune, NameDifferingOnlyInCaseIsTheSameFileOnlyOnWindowsAndDos)
     else
         ExpectRun({"X.COM", "x.com"}, 0, Banner + "\nX.COM --> x.com\n" + HeightLine(8));
     EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+}
+
+// On Windows a colon in the font file's last component begins a stream's
+// name: X.COM:s is a stream of the COM file, and is refused before it is
+// opened for writing, which would create it (wine, which has no streams,
+// would create a file of that name). Elsewhere the colon is a character of
+// a file's name.
+TEST_F(Kestrune, StreamOfTheComFileIsRefusedBeforeItIsCreated)
+{
+    if (TargetIsDos())
+        GTEST_SKIP() << "a DOS name holds no colon but its drive's";
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    for (const std::string Font : {"X.COM:s", "x.com:s:$DATA"}) {
+        SCOPED_TRACE(Font);
+        if (TargetIsWindows()) {
+            ExpectRun({"X.COM", Font}, 1,
+                      Banner + "\a\nError: Font file `" + Font + "' would overwrite `X.COM'\n");
+            EXPECT_EQ(WorkFiles(), std::set<std::string>{"X.COM"});
+            RunSetup Setup;
+            Setup.WineDebug = "-all,+file";
+            const RunResult Result = Start({"X.COM", Font}, Setup);
+            EXPECT_EQ(Result.Status, 1);
+            EXPECT_TRUE(TraceShowsOpen(Result.Err, Font + "\"", "QUERY_ACCESS"));
+            EXPECT_FALSE(TraceShowsOpen(Result.Err, Font + "\"", "GENERIC_WRITE"));
+        } else {
+            ExpectRun({"X.COM", Font}, 0, Banner + "\nX.COM --> " + Font + "\n" + HeightLine(8));
+            EXPECT_TRUE(ReadFile(Work / Font) == ExpectedFont(Com));
+            fs::remove(Work / Font);
+        }
+        EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+    }
 }
 
 // On Windows and DOS a reserved device name, with any extension, is that
