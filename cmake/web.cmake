@@ -18,8 +18,10 @@ target_compile_options(kestrune_page PRIVATE -fno-exceptions -fno-rtti)
 # pointer around each call.
 target_link_options(kestrune_page PRIVATE ${KESTRUNE_WASM_OPTIONS} -sENVIRONMENT=web
                     -sMODULARIZE=1 -sEXPORT_NAME=KestruneProgram -sINVOKE_RUN=0
-                    -sEXPORTED_RUNTIME_METHODS=callMain,FS,stackSave,stackRestore)
-set_target_properties(kestrune_page PROPERTIES OUTPUT_NAME program)
+                    -sEXPORTED_RUNTIME_METHODS=callMain,FS,stackSave,stackRestore
+                    --pre-js ${PROJECT_SOURCE_DIR}/web/program-pre.js)
+set_target_properties(kestrune_page PROPERTIES OUTPUT_NAME program LINK_DEPENDS
+                      ${PROJECT_SOURCE_DIR}/web/program-pre.js)
 
 # The page's script carries the zip writer, fflate from npm, before its own
 # code, so that the page loads no file it did not bring.
