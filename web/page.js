@@ -362,15 +362,20 @@
         return link;
     }
 
-    // The sheet is made a PNG only when it is wanted: making one for each
-    // of a thousand cards would slow them all.
+    // The sheet is made a PNG only when it is wanted, since making one for
+    // each of a thousand cards would slow them all; and made at once, before
+    // the click's default action reads the link. A blob: link, unlike a
+    // data: one, downloads from a served page too.
     function pngLink(name, canvas)
     {
         const link = downloadLink(name, 'Sheet ' + name);
         link.href = '#';
         const ready = () => {
-            if (link.getAttribute('href') === '#')
-                link.href = canvas.toDataURL('image/png');
+            if (link.getAttribute('href') !== '#')
+                return;
+            const encoded = atob(canvas.toDataURL('image/png').split(',')[1]);
+            const png = Uint8Array.from(encoded, (character) => character.charCodeAt(0));
+            link.href = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
         };
         for (const event of ['pointerenter', 'focus', 'click', 'contextmenu'])
             link.addEventListener(event, ready);
@@ -419,7 +424,9 @@
             line.canvas.setAttribute('role', 'img');
             drawLine(line);
             lines.push(line);
-            card.appendChild(line.canvas);
+            const lineBox = element('div', 'line-box');
+            lineBox.appendChild(line.canvas);
+            card.appendChild(lineBox);
             const links = element('p', 'downloads');
             const fontLink = downloadLink(run.fontName, 'Font ' + run.fontName);
             fontLink.href = URL.createObjectURL(new Blob([run.font]));
