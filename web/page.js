@@ -15,6 +15,9 @@
     // Runs go on for this long before the page lets the browser draw and
     // take input again.
     const SliceMilliseconds = 12;
+    // Files read ahead of the run: enough to keep the program busy, few
+    // enough that a thousand dropped files do not all start reading at once.
+    const ReadAhead = 32;
     // Pixels of the sheet and the line, as 32-bit RGBA in memory order.
     const Ink = 0xff000000;
     const Paper = 0xffffffff;
@@ -32,7 +35,7 @@
         cards: document.getElementById('cards'),
     };
 
-    const queue = [];  // files waiting for their run, each { file, path, bytes }
+    const queue = [];  // files waiting for their run, each { file, path, bytes? }
     const lines = [];  // every card's drawn line, redrawn when the text changes
     const fonts = [];  // every font file the program wrote, for "Save all"
     let given = 0;
@@ -104,10 +107,7 @@
 
     function take(entries)
     {
-        for (const entry of entries) {
-            entry.bytes = entry.file.slice(0, MostBytesRead).arrayBuffer();
-            queue.push(entry);
-        }
+        queue.push(...entries);
         given += entries.length;
         showProgress();
         if (!working)
@@ -171,6 +171,17 @@
 
     // --- Running them ------------------------------------------------------
 
+    function readAhead()
+    {
+        for (const entry of queue.slice(0, ReadAhead)) {
+            if (entry.bytes)
+                continue;
+            const { file } = entry;
+            entry.bytes = (file.size > MostBytesRead ? file.slice(0, MostBytesRead) : file)
+                .arrayBuffer();
+        }
+    }
+
     function nextTask()
     {
         if (window.scheduler && typeof window.scheduler.yield === 'function')
@@ -192,6 +203,7 @@
         let sliceEnd = performance.now() + SliceMilliseconds;
         let batch = document.createDocumentFragment();
         while (queue.length > 0) {
+            readAhead();
             const entry = queue.shift();
             let bytes = null;
             let problem = '';
@@ -276,21 +288,34 @@
         return Math.max(1, Math.round(wanted * ratio)) / ratio;
     }
 
+    // One image of each size, reused: every paint covers all its pixels.
+    const images = new Map();
+
+    function imageOf(context, width, height)
+    {
+        const key = width + 'x' + height;
+        if (!images.has(key)) {
+            const image = context.createImageData(width, height);
+            images.set(key, { image, pixels: new Uint32Array(image.data.buffer) });
+        }
+        return images.get(key);
+    }
+
     function paint(canvas, font, height, codes, columns)
     {
         const context = canvas.getContext('2d');
-        const image = context.createImageData(canvas.width, canvas.height);
-        const pixels = new Uint32Array(image.data.buffer);
-        codes.forEach((code, index) => {
+        const width = canvas.width;
+        const { image, pixels } = imageOf(context, width, canvas.height);
+        for (let index = 0; index < codes.length; ++index) {
+            const start = codes[index] * height;
             const left = (index % columns) * GlyphWidth;
-            const top = Math.floor(index / columns) * height;
-            for (let row = 0; row < height; ++row) {
-                const bits = font[code * height + row];
-                let at = (top + row) * canvas.width + left;
-                for (let bit = GlyphWidth - 1; bit >= 0; --bit)
-                    pixels[at++] = (bits >> bit) & 1 ? Ink : Paper;
+            let at = Math.floor(index / columns) * height * width + left;
+            for (let row = 0; row < height; ++row, at += width) {
+                const bits = font[start + row];
+                for (let bit = 0; bit < GlyphWidth; ++bit)
+                    pixels[at + bit] = (bits << bit) & 0x80 ? Ink : Paper;
             }
-        });
+        }
         context.putImageData(image, 0, 0);
     }
 
@@ -355,31 +380,36 @@
                                  '\u201c' + text + '\u201d drawn in the font of ' + line.name);
     }
 
-    function downloadLink(name, label)
+    // What each download link saves, made only when the link is about to
+    // be used: a thousand cards would be slowed by making every file at once.
+    // It is made at once then, before a click's default action reads the
+    // link; as a blob: link, which unlike a data: one downloads from a
+    // served page too.
+    const savers = new WeakMap();
+
+    function downloadLink(name, label, type, bytesOf)
     {
         const link = element('a', 'download', label);
         link.download = name;
+        link.href = '#';
+        savers.set(link, { type, bytesOf });
         return link;
     }
 
-    // The sheet is made a PNG only when it is wanted, since making one for
-    // each of a thousand cards would slow them all; and made at once, before
-    // the click's default action reads the link. A blob: link, unlike a
-    // data: one, downloads from a served page too.
-    function pngLink(name, canvas)
+    function readyLink(event)
     {
-        const link = downloadLink(name, 'Sheet ' + name);
-        link.href = '#';
-        const ready = () => {
-            if (link.getAttribute('href') !== '#')
-                return;
-            const encoded = atob(canvas.toDataURL('image/png').split(',')[1]);
-            const png = Uint8Array.from(encoded, (character) => character.charCodeAt(0));
-            link.href = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
-        };
-        for (const event of ['pointerenter', 'focus', 'click', 'contextmenu'])
-            link.addEventListener(event, ready);
-        return link;
+        const link = event.target;
+        const saver = link instanceof HTMLAnchorElement ? savers.get(link) : undefined;
+        if (!saver)
+            return;
+        savers.delete(link);
+        link.href = URL.createObjectURL(new Blob([saver.bytesOf()], { type: saver.type }));
+    }
+
+    function pngOf(canvas)
+    {
+        const encoded = atob(canvas.toDataURL('image/png').split(',')[1]);
+        return Uint8Array.from(encoded, (character) => character.charCodeAt(0));
     }
 
     function verdictOf(run, problem)
@@ -428,10 +458,12 @@
             lineBox.appendChild(line.canvas);
             card.appendChild(lineBox);
             const links = element('p', 'downloads');
-            const fontLink = downloadLink(run.fontName, 'Font ' + run.fontName);
-            fontLink.href = URL.createObjectURL(new Blob([run.font]));
-            links.appendChild(fontLink);
-            links.appendChild(pngLink(stem(name) + '.PNG', sheet.canvas));
+            const { font } = run;
+            links.appendChild(downloadLink(run.fontName, 'Font ' + run.fontName,
+                                           'application/octet-stream', () => font));
+            const pngName = stem(name) + '.PNG';
+            links.appendChild(downloadLink(pngName, 'Sheet ' + pngName, 'image/png',
+                                           () => pngOf(sheet.canvas)));
             card.appendChild(links);
         }
         if (run.font && (run.status === 0 || height > 0)) {
@@ -474,6 +506,8 @@
         page.folder.value = '';
     });
     page.saveAll.addEventListener('click', saveAll);
+    for (const event of ['pointerover', 'focusin', 'click', 'contextmenu'])
+        page.cards.addEventListener(event, readyLink, true);
 
     let redraw = 0;
     page.sample.addEventListener('input', () => {
