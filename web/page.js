@@ -14,7 +14,7 @@
     const Bell = '\x07';
     // Runs go on for this long before the page lets the browser draw and
     // take input again.
-    const SliceMilliseconds = 12;
+    const SliceMilliseconds = 25;
     // Files read ahead of the run: enough to keep the program busy, few
     // enough that a thousand dropped files do not all start reading at once.
     const ReadAhead = 32;
@@ -267,7 +267,7 @@
         const parts = messages.split(Bell);
         parts.forEach((part, index) => {
             if (index > 0) {
-                const bell = element('span', 'bell', '\u2407');
+                const bell = element('span', 'bell', '\u266a');
                 bell.setAttribute('role', 'img');
                 bell.setAttribute('aria-label', 'bell');
                 bell.title = 'bell (code 7)';
@@ -340,14 +340,13 @@
         grid.setAttribute('aria-hidden', 'true');
         grid.style.setProperty('--cell-width', GlyphWidth * scale + 'px');
         grid.style.setProperty('--cell-height', height * scale + 'px');
-        grid.appendChild(element('span', 'corner'));
-        for (let column = 0; column < SheetColumns; ++column)
-            grid.appendChild(element('span', 'column-label', hex(column, 1)));
-        for (let row = 0; row < GlyphCount / SheetColumns; ++row) {
-            const label = element('span', 'row-label', hex(row * SheetColumns, 2));
-            label.style.gridRow = String(row + 2);
-            grid.appendChild(label);
-        }
+        // Each set of labels is one line or column of text, spaced by the
+        // stylesheet to the cells: two elements rather than thirty-two a card.
+        const columns = Array.from({ length: SheetColumns }, (unused, column) => hex(column, 1));
+        const rows = Array.from({ length: GlyphCount / SheetColumns },
+                                (unused, row) => hex(row * SheetColumns, 2));
+        grid.appendChild(element('span', 'column-labels', columns.join('')));
+        grid.appendChild(element('span', 'row-labels', rows.join('\n')));
         const canvas = element('canvas', 'glyphs');
         sizeCanvas(canvas, SheetColumns * GlyphWidth, (GlyphCount / SheetColumns) * height, scale);
         const codes = Array.from({ length: GlyphCount }, (unused, code) => code);

@@ -216,8 +216,8 @@ function readCards(page)
                     role: card.querySelector('.sheet').getAttribute('role'),
                     size: [canvas.width, canvas.height],
                     devicePixelsPerPixel: shown.width * devicePixelRatio / canvas.width,
-                    columnLabels: Array.from(card.querySelectorAll('.column-label'), (l) => l.textContent),
-                    rowLabels: Array.from(card.querySelectorAll('.row-label'), (l) => l.textContent),
+                    columnLabels: card.querySelector('.column-labels').textContent,
+                    rowLabels: card.querySelector('.row-labels').textContent.split('\n'),
                     font: base64(readBack(canvas, height, codes, 16)),
                 };
             }
@@ -260,7 +260,7 @@ function checkCards(seen, runs)
         assert.ok(card.sheet.devicePixelsPerPixel >= 1 &&
             Math.abs(card.sheet.devicePixelsPerPixel - Math.round(card.sheet.devicePixelsPerPixel)) < 1e-9,
         `${run.name}: whole device pixels per font pixel, not ${card.sheet.devicePixelsPerPixel}`);
-        assert.deepEqual(card.sheet.columnLabels, '0123456789ABCDEF'.split(''));
+        assert.equal(card.sheet.columnLabels, '0123456789ABCDEF');
         assert.deepEqual(card.sheet.rowLabels, '0123456789ABCDEF'.split('').map((d) => d + '0'));
         assert.ok(Buffer.from(card.sheet.font, 'base64').equals(run.font),
             `${run.name}: the sheet's pixels are the font's bits`);
