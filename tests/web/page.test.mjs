@@ -70,9 +70,9 @@ const Cases = [
 
 // What the native program tells and writes for each case, run as
 // `kestrune NAME STEM.FNT` in a folder of its own.
-function nativeRuns(folder)
+function nativeRuns(folder, cases)
 {
-    return Cases.map((Case) => {
+    return cases.map((Case) => {
         const work = mkdtempSync(join(folder, 'native-'));
         writeFileSync(join(work, Case.name), Case.bytes);
         const fontName = stem(Case.name) + '.FNT';
@@ -303,7 +303,7 @@ let runs;
 
 before(async () => {
     folder = mkdtempSync(join(tmpdir(), 'kestrune-web-'));
-    runs = nativeRuns(folder);
+    runs = nativeRuns(folder, Cases);
     chromium = await launchChromium();
 });
 
@@ -400,6 +400,24 @@ describe('the page served over HTTP, files dropped on it', () => {
         const files = unzipSync(zip.bytes);
         assert.deepEqual(Object.keys(files).sort(), ['fonts/SAMPLE.FNT', 'fonts/old/SAMPLE.FNT']);
         assert.ok(Buffer.from(files['fonts/SAMPLE.FNT']).equals(sample.subarray(99)));
+    });
+
+    // The page keeps one instance of the program and runs its main for each
+    // file; hundreds of runs with long names must leave it as sound as the
+    // first.
+    it('runs the program for hundreds of files in one instance', async () => {
+        const many = Array.from({ length: 400 }, (unused, index) => ({
+            name: `${String(index).padStart(3, '0')} ${'long name '.repeat(20)}.COM`,
+            bytes: comFile(8 + (index % 9), 99 + (8 + (index % 9)) * 256 - (index % 3)),
+        }));
+        const given = mkdtempSync(join(folder, 'many-'));
+        for (const Case of many)
+            writeFileSync(join(given, Case.name), Case.bytes);
+        await opened.page.reload();
+        const picker = await opened.page.$('#files');
+        await picker.uploadFile(...many.map((Case) => join(given, Case.name)));
+        await waitForCards(opened.page, many.length);
+        checkCards(await readCards(opened.page), nativeRuns(folder, many));
     });
 });
 
