@@ -125,33 +125,66 @@
         return entries;
     }
 
+    function byName(a, b)
+    {
+        return a.name < b.name ? -1 : a.name > b.name ? 1 : 0;
+    }
+
+    // Every file under a dropped folder, each with its path, through the
+    // handle the file system access API gives.
+    async function walkHandle(folder, path, found)
+    {
+        const inside = [];
+        for await (const handle of folder.values())
+            inside.push(handle);
+        inside.sort(byName);
+        for (const handle of inside) {
+            if (handle.kind === 'directory')
+                await walkHandle(handle, path + handle.name + '/', found);
+            else
+                found.push({ file: await handle.getFile(), path: path + handle.name });
+        }
+    }
+
     function readEntries(reader)
     {
         return new Promise((resolve, reject) => reader.readEntries(resolve, reject));
     }
 
-    // Every file under a dropped file or folder, each with its path.
-    async function walk(entry, folder, found)
+    // The same through the older entries API, where there is no handle.
+    async function walkEntry(folder, path, found)
     {
-        if (entry.isFile) {
-            const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
-            found.push({ file, path: folder + entry.name });
-            return;
-        }
-        const reader = entry.createReader();
+        const reader = folder.createReader();
         const inside = [];
         for (let batch = await readEntries(reader); batch.length; batch = await readEntries(reader))
             inside.push(...batch);
-        inside.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
-        for (const child of inside)
-            await walk(child, folder + entry.name + '/', found);
+        inside.sort(byName);
+        for (const entry of inside) {
+            if (entry.isDirectory) {
+                await walkEntry(entry, path + entry.name + '/', found);
+            } else {
+                const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+                found.push({ file, path: path + entry.name });
+            }
+        }
+    }
+
+    async function walkFolder(source, found)
+    {
+        const handle = await source.handle;
+        if (handle && handle.kind === 'directory')
+            await walkHandle(handle, handle.name + '/', found);
+        else
+            await walkEntry(source.entry, source.entry.name + '/', found);
     }
 
     async function takeDrop(dataTransfer)
     {
-        // The items are readable only while the drop event lasts.
+        // The items are readable only while the drop event lasts, so each is
+        // asked for all it may give at once.
         const items = Array.from(dataTransfer.items || []).filter((item) => item.kind === 'file');
         const sources = items.map((item) => ({
+            handle: item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null,
             entry: item.webkitGetAsEntry ? item.webkitGetAsEntry() : null,
             file: item.getAsFile(),
         }));
@@ -160,12 +193,22 @@
             return;
         }
         const found = [];
+        const unread = [];
         for (const source of sources) {
-            if (source.entry && source.entry.isDirectory)
-                await walk(source.entry, '', found);
-            else if (source.file)
+            if (source.entry && source.entry.isDirectory) {
+                try {
+                    await walkFolder(source, found);
+                } catch {
+                    unread.push(source.entry.name);
+                }
+            } else if (source.file) {
                 found.push({ file: source.file, path: source.file.name });
+            }
         }
+        for (const name of unread)
+            page.cards.appendChild(makeCard({ path: name + '/' }, null,
+                                            'This folder could not be read here: choose it ' +
+                                                'with \u201cChoose a folder\u2026\u201d instead'));
         take(found);
     }
 

@@ -123,6 +123,10 @@ async function openPage(browser, url, folder)
     const opened = { page, requests: [], errors: [], downloads: mkdtempSync(join(folder, 'dl-')) };
     page.on('request', (request) => opened.requests.push(request.url()));
     page.on('pageerror', (error) => opened.errors.push(error.message));
+    page.on('console', (message) => {
+        if (message.type() === 'error')
+            opened.errors.push(message.text());
+    });
     opened.cdp = await page.createCDPSession();
     await opened.cdp.send('Browser.setDownloadBehavior', {
         behavior: 'allowAndName', downloadPath: opened.downloads, eventsEnabled: true,
@@ -153,6 +157,17 @@ async function download(opened, act)
     const saved = await done;
     assert.equal(saved.state, 'completed', `the download of ${saved.name}`);
     return { name: saved.name, bytes: readFileSync(join(opened.downloads, saved.guid)) };
+}
+
+// Drops the files and folders at Paths on the drop zone, as a user drags
+// them there from a file manager.
+async function dropPaths(opened, paths)
+{
+    const zone = await (await opened.page.$('#drop')).boundingBox();
+    const at = { x: zone.x + zone.width / 2, y: zone.y + zone.height / 2 };
+    const data = { items: [], files: paths, dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop'])
+        await opened.cdp.send('Input.dispatchDragEvent', { type, ...at, data });
 }
 
 async function waitForCards(page, count)
@@ -301,9 +316,35 @@ let folder;
 let chromium;
 let runs;
 
+// The folder tree's cards, in path order, and its fonts in the zip under
+// those paths.
+async function checkFolder(opened)
+{
+    await waitForCards(opened.page, 2);
+    const seen = await readCards(opened.page);
+    assert.deepEqual(seen.map((card) => card.name), ['fonts/SAMPLE.COM', 'fonts/old/SAMPLE.COM']);
+    const zip = await download(opened, () => opened.page.click('#save-all'));
+    const files = unzipSync(zip.bytes);
+    assert.deepEqual(Object.keys(files).sort(), ['fonts/SAMPLE.FNT', 'fonts/old/SAMPLE.FNT']);
+    assert.ok(Buffer.from(files['fonts/SAMPLE.FNT']).equals(Cases[0].bytes.subarray(99)));
+    assert.ok(Buffer.from(files['fonts/old/SAMPLE.FNT']).equals(comFile(8, 99 + 2048).subarray(99)));
+}
+
+// The cases as files on disk, and a folder of COM files with a folder in it.
+let givenFiles;
+let tree;
+
 before(async () => {
     folder = mkdtempSync(join(tmpdir(), 'kestrune-web-'));
     runs = nativeRuns(folder, Cases);
+    const given = join(folder, 'given');
+    mkdirSync(given);
+    givenFiles = Cases.map((Case) => join(given, Case.name));
+    Cases.forEach((Case, index) => writeFileSync(givenFiles[index], Case.bytes));
+    tree = join(folder, 'tree', 'fonts');
+    mkdirSync(join(tree, 'old'), { recursive: true });
+    writeFileSync(join(tree, 'SAMPLE.COM'), Cases[0].bytes);
+    writeFileSync(join(tree, 'old', 'SAMPLE.COM'), comFile(8, 99 + 2048));
     chromium = await launchChromium();
 });
 
@@ -319,13 +360,7 @@ describe('the page served over HTTP, files dropped on it', () => {
     before(async () => {
         server = await servePage();
         opened = await openPage(chromium.browser, new URL('index.html', server.url).href, folder);
-        await opened.page.evaluate((files) => {
-            const dropped = new DataTransfer();
-            for (const file of files)
-                dropped.items.add(new File([Uint8Array.from(atob(file.bytes), (c) => c.charCodeAt(0))], file.name));
-            const zone = document.getElementById('drop');
-            zone.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
-        }, Cases.map((Case) => ({ name: Case.name, bytes: Case.bytes.toString('base64') })));
+        await dropPaths(opened, givenFiles);
         await waitForCards(opened.page, Cases.length);
     });
 
@@ -384,22 +419,11 @@ describe('the page served over HTTP, files dropped on it', () => {
         assert.ok(server.bytes <= PageBudget, `the page loads ${server.bytes} bytes`);
     });
 
-    it('takes a folder, with the paths inside it', async () => {
-        const tree = join(folder, 'tree');
-        mkdirSync(join(tree, 'fonts/old'), { recursive: true });
-        const sample = Cases[0].bytes;
-        writeFileSync(join(tree, 'fonts/SAMPLE.COM'), sample);
-        writeFileSync(join(tree, 'fonts/old/SAMPLE.COM'), comFile(8, 99 + 2048));
+    it('takes a folder from the folder picker, with the paths inside it', async () => {
         await opened.page.reload();
         const picker = await opened.page.$('#folder');
-        await picker.uploadFile(join(tree, 'fonts'));
-        await waitForCards(opened.page, 2);
-        const seen = await readCards(opened.page);
-        assert.deepEqual(seen.map((card) => card.name), ['fonts/SAMPLE.COM', 'fonts/old/SAMPLE.COM']);
-        const zip = await download(opened, () => opened.page.click('#save-all'));
-        const files = unzipSync(zip.bytes);
-        assert.deepEqual(Object.keys(files).sort(), ['fonts/SAMPLE.FNT', 'fonts/old/SAMPLE.FNT']);
-        assert.ok(Buffer.from(files['fonts/SAMPLE.FNT']).equals(sample.subarray(99)));
+        await picker.uploadFile(tree);
+        await checkFolder(opened);
     });
 
     // The page keeps one instance of the program and runs its main for each
@@ -431,21 +455,18 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
         const files = unzipSync(readFileSync(releaseZip()));
         for (const [name, bytes] of Object.entries(files))
             writeFileSync(join(unpacked, name), bytes);
-        const given = join(folder, 'given');
-        mkdirSync(given);
-        for (const Case of Cases)
-            writeFileSync(join(given, Case.name), Case.bytes);
-
         pageUrl = pathToFileURL(join(unpacked, 'index.html')).href;
         opened = await openPage(chromium.browser, pageUrl, folder);
         await opened.page.keyboard.press('Tab');
         assert.equal(await opened.page.evaluate(() => document.activeElement.id), 'pick-files');
-        const [chooser] = await Promise.all([
-            opened.page.waitForFileChooser(),
-            opened.page.keyboard.press('Enter'),
-        ]);
+        const chooserOpened = opened.page.waitForFileChooser({ timeout: 10000 });
+        // A round trip to the page, so that the browser intercepts the
+        // chooser before the key opens it.
+        await opened.page.evaluate(() => true);
+        await opened.page.keyboard.press('Enter');
+        const chooser = await chooserOpened;
         assert.ok(chooser.isMultiple());
-        await chooser.accept(Cases.map((Case) => join(given, Case.name)));
+        await chooser.accept(givenFiles);
         await waitForCards(opened.page, Cases.length);
     });
 
@@ -493,5 +514,11 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
 
     it('requests only its own files', () => {
         checkRequests(opened, pageUrl);
+    });
+
+    it('takes a folder dropped on it, with the paths inside it', async () => {
+        await opened.page.reload();
+        await dropPaths(opened, [tree]);
+        await checkFolder(opened);
     });
 });
