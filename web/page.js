@@ -43,6 +43,7 @@
     let working = false;
     let cardCount = 0;
     let program = startProgram();
+    const utf8 = new TextDecoder();
 
     // --- The program -------------------------------------------------------
 
@@ -99,7 +100,7 @@
             module.FS.unlink(fontName);
         }
         module.FS.unlink(name);
-        const messages = new TextDecoder().decode(new Uint8Array(instance.errorBytes));
+        const messages = utf8.decode(new Uint8Array(instance.errorBytes));
         return { status, messages, font, fontName, milliseconds };
     }
 
@@ -107,7 +108,8 @@
 
     function take(entries)
     {
-        queue.push(...entries);
+        for (const entry of entries)
+            queue.push(entry);
         given += entries.length;
         showProgress();
         if (!working)
@@ -416,8 +418,9 @@
     {
         const text = page.sample.value;
         const codes = codesOf(text);
-        sizeCanvas(line.canvas, Math.max(1, codes.length) * GlyphWidth, line.height, line.scale);
-        paint(line.canvas, line.font, line.height, codes, Math.max(1, codes.length));
+        sizeCanvas(line.canvas, codes.length * GlyphWidth, line.height, line.scale);
+        if (codes.length > 0)
+            paint(line.canvas, line.font, line.height, codes, codes.length);
         line.canvas.setAttribute('aria-label',
                                  '\u201c' + text + '\u201d drawn in the font of ' + line.name);
     }

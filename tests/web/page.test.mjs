@@ -244,7 +244,8 @@ function readCards(page)
                 seen.line = {
                     text,
                     label: line.getAttribute('aria-label'),
-                    glyphs: base64(readBack(line, height, Array.from({ length: count }, (u, i) => i), count)),
+                    glyphs: count === 0 ? ''
+                        : base64(readBack(line, height, Array.from({ length: count }, (u, i) => i), count)),
                 };
             }
             return seen;
@@ -408,6 +409,13 @@ describe('the page served over HTTP, files dropped on it', () => {
             assert.ok(Buffer.from(card.line.glyphs, 'base64').equals(lineGlyphs(fonts[index].font, 'Hi, Ж!')),
                 `${fonts[index].name}: the line's pixels`);
         });
+
+        for (let left = 'Hi, Ж!'.length; left > 0; --left)
+            await opened.page.keyboard.press('Backspace');
+        await opened.page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn))));
+        const emptied = (await readCards(opened.page)).filter((card) => card.line);
+        assert.deepEqual(emptied.map((card) => [card.line.text, card.line.glyphs]),
+            fonts.map(() => ['', '']), 'an emptied line shows no glyph');
     });
 
     it('saves all fonts in one zip', async () => {
