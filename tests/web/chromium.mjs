@@ -27,7 +27,10 @@ export function findChromium()
 export async function launchChromium()
 {
     const profile = mkdtempSync(join(tmpdir(), 'kestrune-chromium-'));
+    // puppeteer is told the browser has a window, so that it adds no
+    // headless flag of its own beside this one.
     const args = [
+        '--headless',
         '--disable-gpu',
         '--disable-quic',
         '--no-first-run',
@@ -39,7 +42,7 @@ export async function launchChromium()
     // chromium's sandbox refuses to run as root.
     if (process.getuid?.() === 0)
         args.push('--no-sandbox');
-    const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args });
+    const browser = await puppeteer.launch({ executablePath: findChromium(), headless: false, args });
     return {
         browser,
         async close()
