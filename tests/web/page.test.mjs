@@ -64,6 +64,7 @@ const Cases = [
     { name: 'CUT SHORT.COM', bytes: comFile(16, 99 + 1000) },
     { name: 'NOFONT.COM', bytes: comFile(8, 40) },
     { name: 'EMPTY.COM', bytes: Buffer.alloc(0) },
+    { name: 'ZERO.COM', bytes: comFile(0, 5000) },
     { name: 'Шрифт 字体 №1.com', bytes: comFile(8, 99 + 2048 + 10) },
     { name: 'README', bytes: comFile(14, 99 + 14 * 256) },
 ];
