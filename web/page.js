@@ -18,6 +18,7 @@
     // Files read ahead of the run: enough to keep the program busy, few
     // enough that a thousand dropped files do not all start reading at once.
     const ReadAhead = 32;
+    const ProgressMilliseconds = 1000;
     // Pixels of the sheet and the line, as 32-bit RGBA in memory order.
     const Ink = 0xff000000;
     const Paper = 0xffffffff;
@@ -42,6 +43,7 @@
     let finished = 0;
     let working = false;
     let cardCount = 0;
+    let progressShown = 0;
     let program = startProgram();
     const utf8 = new TextDecoder();
 
@@ -272,7 +274,10 @@
             if (performance.now() >= sliceEnd || queue.length === 0) {
                 page.cards.appendChild(batch);
                 batch = document.createDocumentFragment();
-                showProgress();
+                // A screen reader reads each change of the status aloud, so
+                // it changes about once a second while files are running.
+                if (performance.now() - progressShown >= ProgressMilliseconds)
+                    showProgress();
                 await nextTask();
                 sliceEnd = performance.now() + SliceMilliseconds;
             }
@@ -283,6 +288,7 @@
 
     function showProgress()
     {
+        progressShown = performance.now();
         const fontsText = fonts.length === 1 ? '1 font' : fonts.length + ' fonts';
         if (finished < given)
             page.progress.textContent = finished + ' of ' + given + ' files done, ' + fontsText;
