@@ -4,9 +4,11 @@
 // The environment names another build to run, each value taken whole, so
 // that a path may hold blanks:
 //   KESTRUNE_PROGRAM     the program (by default, the one this build made)
-//   KESTRUNE_RUNNER      a program that runs it, such as wine or dosbox
+//   KESTRUNE_RUNNER      a program that runs it, such as wine, dosbox or node
 //   KESTRUNE_TARGET      windows or dos: that host's behaviour is expected,
-//                        and its text-mode line ends on standard error, CR LF
+//                        and its text-mode line ends on standard error, CR LF;
+//                        web: the WebAssembly build under node, over node's
+//                        file layer
 //   KESTRUNE_DOS_HELPER  for dos, RUNDOS.COM, which runs the program under
 //                        DOSBox with its standard streams in files
 //   KESTRUNE_LAUNCHER    for windows, kestrune_launch.exe, which hands the
@@ -52,6 +54,11 @@ bool TargetIsWindows()
 bool TargetIsDos()
 {
     return Setting("KESTRUNE_TARGET") == "dos";
+}
+
+bool TargetIsWeb()
+{
+    return Setting("KESTRUNE_TARGET") == "web";
 }
 
 // The program this build made, run directly: Unix's own processes, signals
@@ -841,6 +848,10 @@ TEST_F(Kestrune, LinkSwappedDuringTheRunNeverEmptiesTheComFile)
 {
     if (TargetIsWindows() || TargetIsDos())
         GTEST_SKIP() << "thousands of runs under wine or DOSBox take far too long";
+    if (TargetIsWeb())
+        GTEST_SKIP() << "node's file layer answers fstat by the name, not by the open file, so "
+                        "no check can see a swap there; the page's files live in memory that "
+                        "nothing else can change";
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "X.COM", Com);
     WriteFile(Work / "OTHER.FNT", "");
@@ -1186,6 +1197,9 @@ TEST_F(Kestrune, ComFileFromAPipeOrFifoIsReadForward)
 {
     if (TargetIsWindows() || TargetIsDos())
         GTEST_SKIP() << "the pipe and the FIFO here are Unix ones";
+    if (TargetIsWeb())
+        GTEST_SKIP() << "node's file layer seeks a pipe without an error and then reads "
+                        "nothing from it; the page reads only files";
     const struct {
         const char *Label;
         int Height;

@@ -1,0 +1,50 @@
+# The browser host: the program compiled to WebAssembly by emscripten, from
+# the same sources and the Unix port, in two builds that differ only in how
+# they are linked:
+#   kestrune.js  the program for node over the real file system, as the
+#                end-to-end suite runs it (KESTRUNE_RUNNER=node);
+#   program.js   the program for the page over an in-memory file system, a
+#                module whose main the page calls once per COM file.
+# Both embed their wasm: node's loader would take the wasm's path for a URL
+# to fetch, and a page opened from disk may fetch nothing.
+set(KESTRUNE_WASM_OPTIONS -sSINGLE_FILE=1 -sINITIAL_MEMORY=1MB -sTOTAL_STACK=64KB)
+target_link_options(kestrune PRIVATE ${KESTRUNE_WASM_OPTIONS} -sNODERAWFS=1 -sENVIRONMENT=node)
+
+add_executable(kestrune_page src/main.cpp)
+target_link_libraries(kestrune_page PRIVATE kestrune_transfer kestrune_port)
+target_compile_options(kestrune_page PRIVATE -fno-exceptions -fno-rtti)
+# The page keeps one instance and calls main for each file; callMain leaves
+# its arguments on the stack, so the page saves and restores the stack
+# pointer around each call.
+target_link_options(kestrune_page PRIVATE ${KESTRUNE_WASM_OPTIONS} -sENVIRONMENT=web
+                    -sMODULARIZE=1 -sEXPORT_NAME=KestruneProgram -sINVOKE_RUN=0
+                    -sEXPORTED_RUNTIME_METHODS=callMain,FS,stackSave,stackRestore
+                    --pre-js ${PROJECT_SOURCE_DIR}/web/program-pre.js)
+set_target_properties(kestrune_page PROPERTIES OUTPUT_NAME program LINK_DEPENDS
+                      ${PROJECT_SOURCE_DIR}/web/program-pre.js)
+
+# The page's script carries the zip writer, fflate from npm, before its own
+# code, so that the page loads no file it did not bring.
+set(KESTRUNE_FFLATE ${PROJECT_SOURCE_DIR}/node_modules/fflate)
+if(NOT EXISTS ${KESTRUNE_FFLATE}/umd/index.js)
+  message(FATAL_ERROR "fflate is missing: run `npm ci` in ${PROJECT_SOURCE_DIR} first")
+endif()
+set(KESTRUNE_WEB ${PROJECT_SOURCE_DIR}/web)
+add_custom_command(
+  OUTPUT page.js
+  COMMAND ${CMAKE_COMMAND} -DFFLATE=${KESTRUNE_FFLATE} -DSCRIPT=${KESTRUNE_WEB}/page.js
+          -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/page.js -P ${PROJECT_SOURCE_DIR}/cmake/bundle.cmake
+  DEPENDS ${KESTRUNE_WEB}/page.js ${KESTRUNE_FFLATE}/umd/index.js ${KESTRUNE_FFLATE}/LICENSE
+          ${PROJECT_SOURCE_DIR}/cmake/bundle.cmake
+  VERBATIM)
+foreach(file index.html page.css)
+  add_custom_command(OUTPUT ${file}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${KESTRUNE_WEB}/${file} ${file}
+                     DEPENDS ${KESTRUNE_WEB}/${file} VERBATIM)
+endforeach()
+add_custom_target(kestrune_web ALL DEPENDS index.html page.css page.js)
+add_dependencies(kestrune_web kestrune_page)
+
+# Everything the page loads, which the release zip holds.
+set(KESTRUNE_PAGE_FILES ${CMAKE_CURRENT_BINARY_DIR}/index.html ${CMAKE_CURRENT_BINARY_DIR}/page.css
+                        ${CMAKE_CURRENT_BINARY_DIR}/page.js ${CMAKE_CURRENT_BINARY_DIR}/program.js)
