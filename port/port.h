@@ -8,11 +8,12 @@
 #include <cstdio>
 
 // Readies the process before it opens anything. Each standard stream that is
-// closed is filled (with the null device, or a copy of an open stream), so
-// that neither of the program's files can take a stream's place and receive
-// its messages. Where the host would kill the process for a write to a
-// broken pipe or past a file-size limit, that write fails instead. False
-// when a closed stream could not be filled.
+// closed is filled with something that is no file (on Unix one end of a pipe
+// of the program's own), so that neither of the program's files can take a
+// stream's place and receive its messages, and a message to it is lost.
+// Where the host would kill the process for a write to a broken pipe or past
+// a file-size limit, that write fails instead. False when a closed stream
+// could not be filled.
 bool PrepareProcess();
 
 // The arguments as the program uses them, each in the encoding its file
@@ -29,7 +30,8 @@ std::FILE *OpenComFile(const char *VennaretComFile);
 enum class FontFileOpen {
     Opened,     // *Font is the font file, open for binary writing and empty
     IsComFile,  // the name leads to the COM file; nothing was touched
-    Failed,     // the font file could not be created or emptied
+    Failed,     // the font file could not be created or emptied, or is a
+                // closed standard stream's filler
 };
 
 // Opens FontFile for binary writing, creating it when it does not exist and

@@ -2,6 +2,7 @@
 // the font file, runs the transfer, and tells how the run ended.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "kestrune.h"
 #include "port.h"
@@ -32,6 +33,13 @@ int main(int argc, char *argv[])
     }
     const char *VennaretComFile = Arguments[1];
     const char *FontFile = Arguments[2];
+
+    // The same name typed twice is looked up by no one: another process may
+    // rename another file over it between two lookups.
+    if (std::strcmp(VennaretComFile, FontFile) == 0) {
+        Message(OverwriteErrorFormat, Bell, FontFile, VennaretComFile);
+        return EXIT_FAILURE;
+    }
 
     std::FILE *VennaretCom = OpenComFile(VennaretComFile);
     if (VennaretCom == nullptr) {

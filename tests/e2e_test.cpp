@@ -437,8 +437,12 @@ protected:
 
 TEST_F(Kestrune, WrongArgumentCountsPrintUsageAndTouchNoFile)
 {
-    const std::vector<std::vector<std::string>> Counts = {
+    std::vector<std::vector<std::string>> Counts = {
         {}, {"A.COM"}, {"A.COM", "B.FNT", "C.FNT"}, {"A.COM", "B.FNT", "C.FNT", "D.FNT"}};
+    // An empty argument is a name too; a DOS command line has no way to
+    // write one.
+    if (!TargetIsDos())
+        Counts.push_back({"A.COM", "B.FNT", ""});
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "A.COM", Com);
     for (const auto &Args : Counts) {
@@ -446,6 +450,23 @@ TEST_F(Kestrune, WrongArgumentCountsPrintUsageAndTouchNoFile)
         ExpectRun(Args, 1, Banner + Usage);
         EXPECT_EQ(WorkFiles(), std::set<std::string>{"A.COM"});
         EXPECT_EQ(ReadFile(Work / "A.COM"), Com);
+    }
+}
+
+// Two lookups of one name may find two files, when another process renames
+// a file over it between them, so the same name typed twice is refused as
+// it stands, whatever it names or whether it names anything.
+TEST_F(Kestrune, SameNameTypedTwiceIsRefusedBeforeAnythingOpens)
+{
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    fs::create_directory(Work / "DIR");
+    for (const std::string Name : {"X.COM", "NONE.COM", "DIR"}) {
+        SCOPED_TRACE(Name);
+        ExpectRun({Name, Name}, 1,
+                  Banner + "\a\nError: Font file `" + Name + "' would overwrite `" + Name + "'\n");
+        EXPECT_EQ(WorkFiles(), (std::set<std::string>{"DIR", "X.COM"}));
+        EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
     }
 }
 
@@ -473,13 +494,20 @@ TEST_F(Kestrune, FontFileThatCannotBeCreatedIsReported)
 TEST_F(Kestrune, NamesArePrintedAsTyped)
 {
     const std::string Com = ComFile(8, WholeTable(8));
-    // DOS names hold no blanks, but % signs they may.
-    const std::string ComName = TargetIsDos() ? "%S%N%D.COM" : "%s %n%d my.com";
-    const std::string FontName = TargetIsDos() ? "%X%%.FNT" : "font %x%%.fnt";
-    WriteFile(Work / ComName, Com);
-    ExpectRun({ComName, FontName}, 0,
-              Banner + "\n" + ComName + " --> " + FontName + "\n" + HeightLine(8));
-    EXPECT_EQ(ReadFile(Work / FontName), ExpectedFont(Com));
+    // DOS names hold no blanks, but % signs they may. A name that begins
+    // with a dash is a name, not an option.
+    const std::pair<std::string, std::string> Names[] = {
+        TargetIsDos() ? std::pair{"%S%N%D.COM", "%X%%.FNT"}
+                      : std::pair{"%s %n%d my.com", "font %x%%.fnt"},
+        {"-OLD.COM", "-OLD.FNT"},
+    };
+    for (const auto &[ComName, FontName] : Names) {
+        SCOPED_TRACE(ComName);
+        WriteFile(Work / ComName, Com);
+        ExpectRun({ComName, FontName}, 0,
+                  Banner + "\n" + ComName + " --> " + FontName + "\n" + HeightLine(8));
+        EXPECT_EQ(ReadFile(Work / FontName), ExpectedFont(Com));
+    }
 }
 
 // Every name opens exactly the file it names, whatever its characters, and
@@ -854,20 +882,34 @@ TEST_F(Kestrune, LinkSwappedDuringTheRunNeverEmptiesTheComFile)
                         "nothing else can change";
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "X.COM", Com);
-    WriteFile(Work / "OTHER.FNT", "");
-    std::atomic<bool> Stop{false};
-    std::thread Swapper([&] {
-        for (bool ToCom = true; !Stop; ToCom = !ToCom) {
-            fs::create_symlink(ToCom ? "X.COM" : "OTHER.FNT", Work / "NEXT");
-            fs::rename(Work / "NEXT", Work / "LINK");
+    // The link as the font file, and as both names: then it may lead to
+    // X.COM for one lookup and to OTHER.FNT for the other, and neither file
+    // may change.
+    const struct {
+        std::vector<std::string> Args;
+        bool OtherWritten;
+    } Cases[] = {{{"X.COM", "LINK"}, true}, {{"LINK", "LINK"}, false}};
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Args[0]);
+        WriteFile(Work / "OTHER.FNT", "");
+        std::atomic<bool> Stop{false};
+        std::thread Swapper([&] {
+            for (bool ToCom = true; !Stop; ToCom = !ToCom) {
+                fs::create_symlink(ToCom ? "X.COM" : "OTHER.FNT", Work / "NEXT");
+                fs::rename(Work / "NEXT", Work / "LINK");
+            }
+        });
+        for (int Run = 0; Run < 2000 && !HasFailure(); ++Run) {
+            Start(Case.Args);
+            EXPECT_TRUE(ReadFile(Work / "X.COM") == Com)
+                << "run " << Run << " changed the COM file";
+            if (!Case.OtherWritten) {
+                EXPECT_EQ(ReadFile(Work / "OTHER.FNT"), "") << "run " << Run << " wrote OTHER.FNT";
+            }
         }
-    });
-    for (int Run = 0; Run < 2000 && !HasFailure(); ++Run) {
-        Start({"X.COM", "LINK"});
-        EXPECT_TRUE(ReadFile(Work / "X.COM") == Com) << "run " << Run << " changed the COM file";
+        Stop = true;
+        Swapper.join();
     }
-    Stop = true;
-    Swapper.join();
 }
 
 // A COM file that may not be written is refused as the font file with the
@@ -1069,10 +1111,13 @@ TEST_F(Kestrune, ClosedStandardStreamsNeverReachTheFont)
     }
 }
 
-// Without a null device (here a mount namespace whose /dev is empty), a
-// closed stream is filled with a copy of an open one, and the run goes on
-// as ever. Only with all three closed does it end at once, touching nothing.
-TEST_F(Kestrune, ClosedStreamsAreFilledWithoutANullDevice)
+// Each closed stream is filled with one end of a pipe of the program's own,
+// never a file, so that whatever /dev holds (here a mount namespace whose
+// /dev is empty, or holds a FIFO as its null device) and whatever the other
+// streams are open on, the font and the messages go where they should: a
+// message to a closed stream is lost, and a font file that names a closed
+// stream gets the create error. Files the streams are open on never change.
+TEST_F(Kestrune, ClosedStreamsAreFilledWithPipesNeverFiles)
 {
     if (!TargetIsNativeUnix())
         GTEST_SKIP() << "a mount namespace applies to a Unix program run directly";
@@ -1080,32 +1125,90 @@ TEST_F(Kestrune, ClosedStreamsAreFilledWithoutANullDevice)
         GTEST_SKIP() << "this machine lets the test make no mount namespace";
     const std::string Com = ComFile(16, WholeTable(16));
     const std::string Told = Banner + "\nX.COM --> X.FNT\n" + HeightLine(16);
+    const std::string FifoNull = "mkfifo /dev/null && ";
     const struct {
+        std::string Dev;  // what is done to the empty /dev first
+        const char *Font;
         const char *Closing;
         int Status;
         std::string Messages;
-        bool Written;
     } Cases[] = {
-        {"<&-", 0, Told, true},
-        {"<&- >&-", 0, Told, true},
-        {"2>&-", 0, "", true},
-        {"<&- >&- 2>&-", 1, "", false},
+        {"", "X.FNT", "<&-", 0, Told},
+        {"", "X.FNT", "<&- >&-", 0, Told},
+        {"", "X.FNT", "2>&-", 0, ""},
+        {"", "X.FNT", "<&- >&- 2>&-", 0, ""},
+        {"", "X.FNT", "2>&- >OUT.TXT", 0, ""},
+        {"", "X.FNT", "2>&- <>IN.TXT", 0, ""},
+        {"", "/proc/self/fd/1", ">&- <IN.TXT", 1,
+         Banner + "\a\nError: Can't create font file `/proc/self/fd/1'\n"},
+        {FifoNull, "X.FNT", "<&-", 0, Told},
+        {FifoNull, "X.FNT", "<&- >&- 2>&-", 0, ""},
     };
     WriteFile(Work / "X.COM", Com);
     for (const auto &Case : Cases) {
-        SCOPED_TRACE(Case.Closing);
+        SCOPED_TRACE(Case.Dev + Case.Font + " " + Case.Closing);
         fs::remove(Work / "X.FNT");
+        fs::remove(Work / "OUT.TXT");
+        WriteFile(Work / "IN.TXT", "what standard input holds\n");
         RunSetup Setup;
+        // A run that hangs is ended, and fails on its status.
         Setup.Prefix = {"unshare", "--mount", "sh", "-c",
-                        std::string("mount -t tmpfs empty /dev && exec \"$0\" \"$@\" ") +
-                            Case.Closing};
-        ExpectRun({"X.COM", "X.FNT"}, Case.Status, Case.Messages, Setup);
-        EXPECT_EQ(fs::exists(Work / "X.FNT"), Case.Written);
-        if (Case.Written) {
+                        "mount -t tmpfs empty /dev && " + Case.Dev +
+                            "exec timeout 10 \"$0\" \"$@\" " + Case.Closing};
+        ExpectRun({"X.COM", Case.Font}, Case.Status, Case.Messages, Setup);
+        EXPECT_EQ(fs::exists(Work / "X.FNT"), Case.Status == 0);
+        if (Case.Status == 0) {
             EXPECT_TRUE(ReadFile(Work / "X.FNT") == ExpectedFont(Com)) << "the font's bytes differ";
         }
+        EXPECT_EQ(ReadFile(Work / "IN.TXT"), "what standard input holds\n");
+        EXPECT_EQ(ReadFile(Work / "OUT.TXT"), "");
         EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
     }
+}
+
+// A font file whose name leads to a closed stream would go into its filler
+// and be lost, so it gets the create error, before anything is opened for
+// writing; standard error, when closed, loses that message too.
+TEST_F(Kestrune, FontFileNamingAClosedStreamIsRefused)
+{
+    if (!TargetIsNativeUnix())
+        GTEST_SKIP() << "/dev/stdout and /proc/self/fd are a Unix process's own";
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    const struct {
+        const char *Font;
+        int Closed;
+    } Cases[] = {
+        {"/dev/stdout", 2},
+        {"/dev/fd/1", 2},
+        {"/dev/stdin", 1},
+        {"/proc/self/fd/2", 4},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Font);
+        RunSetup Setup;
+        Setup.Closed = Case.Closed;
+        const std::string Error =
+            Banner + "\a\nError: Can't create font file `" + Case.Font + "'\n";
+        ExpectRun({"X.COM", Case.Font}, 1, Case.Closed == 4 ? "" : Error, Setup);
+        EXPECT_EQ(WorkFiles(), std::set<std::string>{"X.COM"});
+    }
+}
+
+// The font file's stream is made before an old font is emptied, so that a
+// failure to make it (here for want of memory, as a preloaded fdopen
+// says) leaves the old font as it was.
+TEST_F(Kestrune, FontFileThatGetsNoStreamKeepsItsOldBytes)
+{
+    if (!TargetIsNativeUnix())
+        GTEST_SKIP() << "the failure is injected by preloading into a Unix program";
+    WriteFile(Work / "X.COM", ComFile(8, WholeTable(8)));
+    WriteFile(Work / "OLD.FNT", "old font bytes");
+    RunSetup Setup;
+    Setup.Prefix = {"env", std::string("LD_PRELOAD=") + KESTRUNE_FAILING_FDOPEN};
+    ExpectRun({"X.COM", "OLD.FNT"}, 1, Banner + "\a\nError: Can't create font file `OLD.FNT'\n",
+              Setup);
+    EXPECT_EQ(ReadFile(Work / "OLD.FNT"), "old font bytes");
 }
 
 // --- Broken pipes and size limits -------------------------------------------
