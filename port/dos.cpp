@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dos.h"
+#include "host.h"
 #include "port.h"
 
 namespace {
@@ -16,8 +17,7 @@ namespace {
 // A canonical name is at most 128 bytes, its terminator included, and a
 // full name built from one is never longer.
 constexpr std::size_t MaxCanonical = 128;
-char ComFullName[MaxCanonical];
-char FontFullName[MaxCanonical];
+static_assert(MaxCanonical <= MaxIdentity);
 
 int DosMajorVersion()
 {
@@ -147,6 +147,19 @@ bool ComparableName(const char *Name, char *Into)
     return CanonicalName(Name, Canonical) && FullName(Canonical, Into);
 }
 
+// A file's identity is its comparable name; Unresolvable when DOS cannot
+// resolve it.
+void TakeIdentity(const char *Name, FileIdentity *Into)
+{
+    char *Comparable = reinterpret_cast<char *>(Into->Bytes);
+    if (!ComparableName(Name, Comparable)) {
+        Into->Kind = IdentityKind::Unresolvable;
+        return;
+    }
+    Into->Kind = IdentityKind::File;
+    Into->Length = std::strlen(Comparable);
+}
+
 }  // namespace
 
 bool PrepareProcess()
@@ -168,20 +181,31 @@ bool PrepareProcess()
     return true;
 }
 
-std::FILE *OpenComFile(const char *VennaretComFile)
+std::FILE *OpenInputFile(const char *Name, FileIdentity *Identity)
 {
-    return std::fopen(VennaretComFile, "rb");
+    std::FILE *Input = std::fopen(Name, "rb");
+    if (Input != nullptr)
+        TakeIdentity(Name, Identity);
+    return Input;
 }
 
-FontFileOpen CreateFontFile(const char *FontFile, std::FILE * /*VennaretCom*/,
-                            const char *VennaretComFile, std::FILE **Font)
+NameLookup LookUpName(const char *Name, FileIdentity *Into)
 {
-    // DOS runs one program at a time, so the names cannot change between
-    // the check and the create.
-    if (!ComparableName(VennaretComFile, ComFullName) || !ComparableName(FontFile, FontFullName))
-        return FontFileOpen::Failed;
-    if (std::strcmp(ComFullName, FontFullName) == 0)
-        return FontFileOpen::IsComFile;
-    *Font = std::fopen(FontFile, "wb");
-    return *Font != nullptr ? FontFileOpen::Opened : FontFileOpen::Failed;
+    TakeIdentity(Name, Into);
+    return Into->Kind == IdentityKind::File ? NameLookup::Found : NameLookup::Refused;
+}
+
+// DOS runs one program at a time, so the name looked up is the file opened,
+// and its create may empty it at once: nothing is left for EmptyFile.
+std::FILE *OpenForWriting(const char *Name, FileIdentity *Opened)
+{
+    std::FILE *Output = std::fopen(Name, "wb");
+    if (Output != nullptr)
+        TakeIdentity(Name, Opened);
+    return Output;
+}
+
+bool EmptyFile(std::FILE * /*Opened*/)
+{
+    return true;
 }

@@ -1,10 +1,13 @@
 // What differs between the hosts the program runs on: its standard streams,
-// the encoding of its arguments, how its two files are opened, and how a
-// message reaches the user. Each host has one source file beside this one;
-// port/stdio.cpp holds what the hosts with a plain C library share.
+// the encoding of its arguments, how files are opened and told apart, and
+// how a message reaches the user. Each host has one source file beside this
+// one (posix.cpp, windows.cpp, dos.cpp); output.cpp holds the policy for
+// opening an output file, once for every host, and args_and_messages.cpp
+// the arguments and messages of the hosts that pass them through unchanged.
 #ifndef KESTRUNE_PORT_H
 #define KESTRUNE_PORT_H
 
+#include <cstddef>
 #include <cstdio>
 
 // Readies the process before it opens anything. Each standard stream that is
@@ -23,23 +26,40 @@ bool PrepareProcess();
 // run with the usage.
 char **ProgramArguments(int *Count, char **Vector);
 
-// Opens VennaretComFile for binary reading: nullptr when it cannot be opened
-// or is not a file that can be read, such as a folder.
-std::FILE *OpenComFile(const char *VennaretComFile);
-
-enum class FontFileOpen {
-    Opened,     // *Font is the font file, open for binary writing and empty
-    IsComFile,  // the name leads to the COM file; nothing was touched
-    Failed,     // the font file could not be created or emptied, or is a
-                // closed standard stream's filler
+enum class IdentityKind {
+    File,          // Bytes tell the file apart from every other
+    NotAFile,      // a device or a pipe, which is never another file's twin
+    Unknown,       // a file whose identity could not be read: it may be any
+    Unresolvable,  // a name the host cannot resolve to a file
 };
 
-// Opens FontFile for binary writing, creating it when it does not exist and
-// emptying it only once it is known not to be VennaretCom, the file open as
-// VennaretComFile. A disk file whose identity cannot be told counts as the
-// COM file.
-FontFileOpen CreateFontFile(const char *FontFile, std::FILE *VennaretCom,
-                            const char *VennaretComFile, std::FILE **Font);
+// A file as the host tells files apart: on Unix its device and inode, on
+// Windows its volume's serial number and its index there, on DOS its full
+// name in one form.
+constexpr std::size_t MaxIdentity = 128;
+struct FileIdentity {
+    IdentityKind Kind;
+    bool HasLength;  // a disk file, which opening for writing must empty
+    std::size_t Length;
+    unsigned char Bytes[MaxIdentity];
+};
+
+// Opens Name for binary reading and tells which file it is: nullptr when it
+// cannot be opened or is not a file that can be read, such as a folder.
+std::FILE *OpenInputFile(const char *Name, FileIdentity *Identity);
+
+enum class OutputOpen {
+    Opened,   // *Output is the file, open for binary writing and empty
+    IsInput,  // the name leads to the input file; nothing was touched
+    Failed,   // the file could not be created or emptied, or is no place
+              // for output, such as a closed standard stream's filler
+};
+
+// Opens Name for binary writing, creating it when it does not exist and
+// emptying it only once it is known not to be the input file, whose
+// identity is Input. A disk file whose identity cannot be told counts as the
+// input file.
+OutputOpen CreateOutputFile(const char *Name, const FileIdentity &Input, std::FILE **Output);
 
 // Writes one message to standard error, formatted as printf does. A message
 // that cannot reach standard error is lost; nothing else changes.

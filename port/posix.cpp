@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include "host.h"
 #include "port.h"
 
 namespace {
@@ -39,15 +41,21 @@ bool FillStream(int Stream)
     return fstat(Stream, &Fillers[FillerCount++]) == 0;
 }
 
-bool SameFile(const struct stat &Left, const struct stat &Right)
+// The identity of the file that Stat describes, as the output policy
+// compares it: its device and inode.
+void TakeIdentity(const struct stat &Stat, FileIdentity *Into)
 {
-    return Left.st_dev == Right.st_dev && Left.st_ino == Right.st_ino;
+    Into->Kind = IdentityKind::File;
+    Into->HasLength = S_ISREG(Stat.st_mode);
+    Into->Length = sizeof Stat.st_dev + sizeof Stat.st_ino;
+    std::memcpy(Into->Bytes, &Stat.st_dev, sizeof Stat.st_dev);
+    std::memcpy(Into->Bytes + sizeof Stat.st_dev, &Stat.st_ino, sizeof Stat.st_ino);
 }
 
 bool IsFilledStream(const struct stat &Named)
 {
     for (int Filler = 0; Filler < FillerCount; ++Filler)
-        if (SameFile(Fillers[Filler], Named))
+        if (Fillers[Filler].st_dev == Named.st_dev && Fillers[Filler].st_ino == Named.st_ino)
             return true;
     return false;
 }
@@ -66,63 +74,54 @@ bool PrepareProcess()
     return true;
 }
 
-std::FILE *OpenComFile(const char *VennaretComFile)
+std::FILE *OpenInputFile(const char *Name, FileIdentity *Identity)
 {
-    std::FILE *VennaretCom = std::fopen(VennaretComFile, "rb");
-    if (VennaretCom == nullptr)
+    std::FILE *Input = std::fopen(Name, "rb");
+    if (Input == nullptr)
         return nullptr;
     // Unix opens a folder for reading, but it holds no bytes to read.
-    struct stat ComStat {};
-    if (fstat(fileno(VennaretCom), &ComStat) != 0 || S_ISDIR(ComStat.st_mode)) {
-        std::fclose(VennaretCom);
+    struct stat InputStat {};
+    if (fstat(fileno(Input), &InputStat) != 0 || S_ISDIR(InputStat.st_mode)) {
+        std::fclose(Input);
         return nullptr;
     }
-    return VennaretCom;
+    TakeIdentity(InputStat, Identity);
+    return Input;
 }
 
-FontFileOpen CreateFontFile(const char *FontFile, std::FILE *VennaretCom,
-                            const char * /*VennaretComFile*/, std::FILE **Font)
+NameLookup LookUpName(const char *Name, FileIdentity *Into)
 {
-    struct stat ComStat {};
-    if (fstat(fileno(VennaretCom), &ComStat) != 0)
-        return FontFileOpen::IsComFile;
-    // A name that leads to the COM file is refused before anything is
-    // opened for writing, whether or not the COM file could be. This lookup
-    // can only lead to a refusal, so a name that changes after it does no
-    // harm; the check on the open file below is the one that guards.
-    // A name that leads to a filled stream (/dev/stdout with standard
-    // output closed) is refused the same way: its opening might wait for a
-    // reader that never comes, and what it took would be lost.
     struct stat NamedStat {};
-    const bool Named = stat(FontFile, &NamedStat) == 0;
-    if (Named && SameFile(ComStat, NamedStat))
-        return FontFileOpen::IsComFile;
-    if (Named && IsFilledStream(NamedStat))
-        return FontFileOpen::Failed;
+    if (stat(Name, &NamedStat) != 0)
+        return NameLookup::Nothing;
+    // A name that leads to a filled stream (/dev/stdout with standard output
+    // closed) can take no output: its opening might wait for a reader that
+    // never comes, and what it took would be lost.
+    if (IsFilledStream(NamedStat))
+        return NameLookup::Refused;
+    TakeIdentity(NamedStat, Into);
+    return NameLookup::Found;
+}
 
-    // One open, and the checks on what it opened: the name is looked up
-    // only once, so it cannot come to mean another file between the check
-    // and the write.
-    const int FontFd = open(FontFile, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
-    if (FontFd < 0)
-        return FontFileOpen::Failed;
-    struct stat FontStat {};
-    if (fstat(FontFd, &FontStat) != 0 || SameFile(ComStat, FontStat)) {
-        close(FontFd);
-        return FontFileOpen::IsComFile;
+std::FILE *OpenForWriting(const char *Name, FileIdentity *Opened)
+{
+    const int Descriptor = open(Name, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
+    if (Descriptor < 0)
+        return nullptr;
+    std::FILE *Output = fdopen(Descriptor, "wb");
+    if (Output == nullptr) {
+        close(Descriptor);
+        return nullptr;
     }
-    // The stream comes before the emptying, so that every failure leaves
-    // an old font as it was.
-    *Font = fdopen(FontFd, "wb");
-    if (*Font == nullptr) {
-        close(FontFd);
-        return FontFileOpen::Failed;
-    }
-    // A device or a pipe is written as it is; only a file has a length.
-    if (S_ISREG(FontStat.st_mode) && ftruncate(FontFd, 0) != 0) {
-        std::fclose(*Font);
-        *Font = nullptr;
-        return FontFileOpen::Failed;
-    }
-    return FontFileOpen::Opened;
+    struct stat OpenedStat {};
+    if (fstat(Descriptor, &OpenedStat) == 0)
+        TakeIdentity(OpenedStat, Opened);
+    else
+        Opened->Kind = IdentityKind::Unknown;
+    return Output;
+}
+
+bool EmptyFile(std::FILE *Opened)
+{
+    return ftruncate(fileno(Opened), 0) == 0;
 }

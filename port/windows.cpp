@@ -11,8 +11,10 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 
+#include "host.h"
 #include "port.h"
 
 // msvcrt's own parse of the wide command line, the one it makes main's argv
@@ -35,10 +37,9 @@ constexpr int MaxArguments = MaxCommandLine / 2 + 1;
 char ArgumentText[3 * MaxCommandLine];
 char *ArgumentVector[MaxArguments + 1];
 
-// Each file's name in UTF-16, as the wide calls take it, and a full path
-// on its way there.
-wchar_t ComWideName[MaxCommandLine];
-wchar_t FontWideName[MaxCommandLine];
+// A file's name in UTF-16, as the wide calls take it, and a full path on
+// its way there.
+wchar_t WideFileName[MaxCommandLine];
 wchar_t FullPath[MaxCommandLine];
 
 // A message holds at most two names and a few words.
@@ -240,35 +241,36 @@ HANDLE HandleOf(std::FILE *File)
 
 // Windows has no inode numbers: a disk file is known by its volume's serial
 // number and its index on that volume, which all its names, links and
-// streams share. A device or a pipe is never the COM file's twin, and a disk
-// file whose identity cannot be read may be.
-bool MayBeSameFile(HANDLE VennaretCom, HANDLE Font)
+// streams share. A device or a pipe is never another file's twin, and a
+// disk file whose identity cannot be read may be any.
+void TakeIdentity(HANDLE File, FileIdentity *Into)
 {
-    if (GetFileType(VennaretCom) != FILE_TYPE_DISK || GetFileType(Font) != FILE_TYPE_DISK)
-        return false;
-    BY_HANDLE_FILE_INFORMATION ComInfo;
-    BY_HANDLE_FILE_INFORMATION FontInfo;
-    if (GetFileInformationByHandle(VennaretCom, &ComInfo) == 0 ||
-        GetFileInformationByHandle(Font, &FontInfo) == 0)
-        return true;
-    return ComInfo.dwVolumeSerialNumber == FontInfo.dwVolumeSerialNumber &&
-           ComInfo.nFileIndexHigh == FontInfo.nFileIndexHigh &&
-           ComInfo.nFileIndexLow == FontInfo.nFileIndexLow;
+    Into->HasLength = GetFileType(File) == FILE_TYPE_DISK;
+    BY_HANDLE_FILE_INFORMATION Info;
+    if (!Into->HasLength) {
+        Into->Kind = IdentityKind::NotAFile;
+    } else if (GetFileInformationByHandle(File, &Info) == 0) {
+        Into->Kind = IdentityKind::Unknown;
+    } else {
+        const DWORD Fields[] = {Info.dwVolumeSerialNumber, Info.nFileIndexHigh, Info.nFileIndexLow};
+        Into->Kind = IdentityKind::File;
+        Into->Length = sizeof Fields;
+        std::memcpy(Into->Bytes, Fields, sizeof Fields);
+    }
 }
 
-// Whether Name leads to VennaretCom now. It is opened with no access rights,
-// which reads and changes nothing, a folder too; a name that leads to
-// nothing is not the COM file.
-bool NamedFileIsComFile(const wchar_t *Name, HANDLE VennaretCom)
+// Which file Name leads to now. It is opened with no access rights, which
+// reads and changes nothing, a folder too; false when it leads to nothing.
+bool IdentityOfName(const wchar_t *Name, FileIdentity *Into)
 {
     const HANDLE Named =
         CreateFileW(Name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (Named == INVALID_HANDLE_VALUE)
         return false;
-    const bool Same = MayBeSameFile(VennaretCom, Named);
+    TakeIdentity(Named, Into);
     CloseHandle(Named);
-    return Same;
+    return true;
 }
 
 // Where Name's stream part (X.COM:s, X.COM:s:$DATA) begins: at the first
@@ -286,19 +288,6 @@ wchar_t *StreamPart(wchar_t *Name)
         if (*At == L':')
             return At;
     return nullptr;
-}
-
-// Whether Name has a stream part and the file that stream belongs to, which
-// opening the stream for writing would create it on, is VennaretCom.
-bool StreamOwnerIsComFile(wchar_t *Name, HANDLE VennaretCom)
-{
-    wchar_t *Stream = StreamPart(Name);
-    if (Stream == nullptr)
-        return false;
-    *Stream = L'\0';
-    const bool Same = NamedFileIsComFile(Name, VennaretCom);
-    *Stream = L':';
-    return Same;
 }
 
 // Takes the wide command line into ArgumentVector, each argument in WTF-8:
@@ -346,57 +335,58 @@ char **ProgramArguments(int *Count, char ** /*Vector*/)
     return ArgumentVector;
 }
 
-std::FILE *OpenComFile(const char *VennaretComFile)
+std::FILE *OpenInputFile(const char *Name, FileIdentity *Identity)
 {
-    if (!WideName(VennaretComFile, ComWideName))
+    if (!WideName(Name, WideFileName))
         return nullptr;
-    return _wfopen(ComWideName, L"rb");
+    std::FILE *Input = _wfopen(WideFileName, L"rb");
+    if (Input != nullptr)
+        TakeIdentity(HandleOf(Input), Identity);
+    return Input;
 }
 
-FontFileOpen CreateFontFile(const char *FontFile, std::FILE *VennaretCom,
-                            const char * /*VennaretComFile*/, std::FILE **Font)
+NameLookup LookUpName(const char *Name, FileIdentity *Into)
 {
-    if (!WideName(FontFile, FontWideName))
-        return FontFileOpen::Failed;
-    // A name that leads to the COM file is refused before anything is
-    // opened for writing, or created: a name with a stream part is checked
-    // against the file the stream belongs to too. This lookup can only lead
-    // to a refusal, so a name that changes after it does no harm; the check
-    // on the open file below is the one that guards.
-    const HANDLE ComHandle = HandleOf(VennaretCom);
-    if (NamedFileIsComFile(FontWideName, ComHandle) ||
-        StreamOwnerIsComFile(FontWideName, ComHandle))
-        return FontFileOpen::IsComFile;
+    if (!WideName(Name, WideFileName))
+        return NameLookup::Refused;
+    if (IdentityOfName(WideFileName, Into))
+        return NameLookup::Found;
+    // A stream (X.COM:s) that does not exist yet leads to the file it
+    // belongs to, which opening it for writing would create it on.
+    wchar_t *Stream = StreamPart(WideFileName);
+    if (Stream == nullptr)
+        return NameLookup::Nothing;
+    *Stream = L'\0';
+    return IdentityOfName(WideFileName, Into) ? NameLookup::Found : NameLookup::Nothing;
+}
 
-    // One open, and the checks on what it opened: the name is looked up
-    // only once, so it cannot come to mean another file between the check
-    // and the write. OPEN_ALWAYS creates the file but does not empty it.
-    const HANDLE FontHandle =
-        CreateFileW(FontWideName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (FontHandle == INVALID_HANDLE_VALUE)
-        return FontFileOpen::Failed;
-    if (MayBeSameFile(ComHandle, FontHandle)) {
-        CloseHandle(FontHandle);
-        return FontFileOpen::IsComFile;
+std::FILE *OpenForWriting(const char *Name, FileIdentity *Opened)
+{
+    if (!WideName(Name, WideFileName))
+        return nullptr;
+    // OPEN_ALWAYS creates the file but does not empty it.
+    const HANDLE File = CreateFileW(WideFileName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (File == INVALID_HANDLE_VALUE)
+        return nullptr;
+    const int Descriptor =
+        _open_osfhandle(reinterpret_cast<std::intptr_t>(File), _O_WRONLY | _O_BINARY);
+    if (Descriptor < 0) {
+        CloseHandle(File);
+        return nullptr;
     }
-    // A device (NUL, CON and the like) is written as it is.
-    if (GetFileType(FontHandle) == FILE_TYPE_DISK && SetEndOfFile(FontHandle) == 0) {
-        CloseHandle(FontHandle);
-        return FontFileOpen::Failed;
+    std::FILE *Output = _fdopen(Descriptor, "wb");
+    if (Output == nullptr) {
+        _close(Descriptor);
+        return nullptr;
     }
-    const int FontFd =
-        _open_osfhandle(reinterpret_cast<std::intptr_t>(FontHandle), _O_WRONLY | _O_BINARY);
-    if (FontFd < 0) {
-        CloseHandle(FontHandle);
-        return FontFileOpen::Failed;
-    }
-    *Font = _fdopen(FontFd, "wb");
-    if (*Font == nullptr) {
-        _close(FontFd);
-        return FontFileOpen::Failed;
-    }
-    return FontFileOpen::Opened;
+    TakeIdentity(File, Opened);
+    return Output;
+}
+
+bool EmptyFile(std::FILE *Opened)
+{
+    return SetEndOfFile(HandleOf(Opened)) != 0;
 }
 
 void Message(const char *Format, ...)

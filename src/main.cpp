@@ -22,11 +22,12 @@ int main(int argc, char *argv[])
 {
     if (!PrepareProcess())
         return EXIT_FAILURE;
-    char **Arguments = ProgramArguments(&argc, argv);
+    int ArgumentCount = argc;
+    char **Arguments = ProgramArguments(&ArgumentCount, argv);
 
     Message(BannerLine);
 
-    if (argc != 3) {
+    if (ArgumentCount != 3) {
         Message(UsageFormat, Bell);
         Message(ExampleLine);
         return EXIT_FAILURE;
@@ -41,20 +42,21 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
 
-    std::FILE *VennaretCom = OpenComFile(VennaretComFile);
+    FileIdentity ComIdentity{};
+    std::FILE *VennaretCom = OpenInputFile(VennaretComFile, &ComIdentity);
     if (VennaretCom == nullptr) {
         Message(OpenErrorFormat, Bell, VennaretComFile);
         return EXIT_FAILURE;
     }
 
     std::FILE *Font = nullptr;
-    const FontFileOpen Opened = CreateFontFile(FontFile, VennaretCom, VennaretComFile, &Font);
-    if (Opened == FontFileOpen::IsComFile) {
+    const OutputOpen FontOpen = CreateOutputFile(FontFile, ComIdentity, &Font);
+    if (FontOpen == OutputOpen::IsInput) {
         Message(OverwriteErrorFormat, Bell, FontFile, VennaretComFile);
         std::fclose(VennaretCom);
         return EXIT_FAILURE;
     }
-    if (Opened == FontFileOpen::Failed) {
+    if (FontOpen == OutputOpen::Failed) {
         Message(CreateErrorFormat, Bell, FontFile);
         std::fclose(VennaretCom);
         return EXIT_FAILURE;

@@ -1,5 +1,6 @@
-// What the hosts with a plain C library beneath them share: Unix and MS-DOS
-// take their arguments and write their messages through it unchanged.
+// The arguments and messages of the hosts with a plain C library beneath
+// them: Unix and MS-DOS take their arguments and write their messages
+// through it unchanged.
 #include <cstdarg>
 
 #include "port.h"

@@ -1,0 +1,29 @@
+// What each host supplies to the output policy (output.cpp), which is
+// written once over these: the lookup of a name, an open for writing that
+// empties nothing and tells what it opened, and the emptying.
+#ifndef KESTRUNE_HOST_H
+#define KESTRUNE_HOST_H
+
+#include <cstdio>
+
+#include "port.h"
+
+enum class NameLookup {
+    Found,    // *Into is the file the name leads to now
+    Nothing,  // the name leads to no file, or is not looked up
+    Refused,  // the name can take no output (the create error)
+};
+
+// Which file Name leads to, with nothing opened for writing.
+NameLookup LookUpName(const char *Name, FileIdentity *Into);
+
+// Opens Name for binary writing, creating the file but emptying nothing,
+// makes its stream, and tells which file it opened (Unknown when that cannot
+// be read): nullptr when the open or the stream fails, with nothing left
+// open.
+std::FILE *OpenForWriting(const char *Name, FileIdentity *Opened);
+
+// Empties the disk file Opened: false when it could not be.
+bool EmptyFile(std::FILE *Opened);
+
+#endif

@@ -1,0 +1,55 @@
+// The policy for opening an output file, the same on every host, over what
+// each host supplies (host.h).
+#include <cstring>
+
+#include "host.h"
+#include "port.h"
+
+namespace {
+
+bool MayBeSameFile(const FileIdentity &Left, const FileIdentity &Right)
+{
+    if (Left.Kind == IdentityKind::NotAFile || Right.Kind == IdentityKind::NotAFile)
+        return false;
+    if (Left.Kind != IdentityKind::File || Right.Kind != IdentityKind::File)
+        return true;
+    return Left.Length == Right.Length && std::memcmp(Left.Bytes, Right.Bytes, Left.Length) == 0;
+}
+
+}  // namespace
+
+OutputOpen CreateOutputFile(const char *Name, const FileIdentity &Input, std::FILE **Output)
+{
+    if (Input.Kind == IdentityKind::Unresolvable)
+        return OutputOpen::Failed;
+    // A name that leads to the input file is refused before anything is
+    // opened for writing, whether or not the input file could be. This
+    // lookup can only lead to a refusal, so a name that changes after it
+    // does no harm; the check on the open file below is the one that guards.
+    FileIdentity Named{};
+    const NameLookup Lookup = LookUpName(Name, &Named);
+    if (Lookup == NameLookup::Refused)
+        return OutputOpen::Failed;
+    if (Lookup == NameLookup::Found && MayBeSameFile(Input, Named))
+        return OutputOpen::IsInput;
+
+    // One open, and the checks on what it opened: the name is looked up only
+    // once more, so it cannot come to mean another file between the check
+    // and the write. The stream is made before anything is emptied, so that
+    // every failure leaves an old file as it was.
+    FileIdentity Identity{};
+    std::FILE *Opened = OpenForWriting(Name, &Identity);
+    if (Opened == nullptr)
+        return OutputOpen::Failed;
+    if (MayBeSameFile(Input, Identity)) {
+        std::fclose(Opened);
+        return OutputOpen::IsInput;
+    }
+    // A device or a pipe is written as it is; only a disk file has a length.
+    if (Identity.HasLength && !EmptyFile(Opened)) {
+        std::fclose(Opened);
+        return OutputOpen::Failed;
+    }
+    *Output = Opened;
+    return OutputOpen::Opened;
+}
