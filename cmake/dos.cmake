@@ -10,7 +10,7 @@ set(KESTRUNE_HOST dos CACHE STRING "The host the program is built for")
 # library instead.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-set(dos_flags "-m16 -march=i386 -ffreestanding -fno-pic -fno-exceptions -fno-rtti")
+set(dos_flags "-m16 -march=i386 -ffreestanding -fno-pic")
 string(APPEND dos_flags " -fno-threadsafe-statics -fno-asynchronous-unwind-tables")
 # Four-byte stack alignment is all a 386 wants, and it saves stack.
 string(APPEND dos_flags " -mpreferred-stack-boundary=2")

@@ -12,7 +12,7 @@ target_link_options(kestrune PRIVATE ${KESTRUNE_WASM_OPTIONS} -sNODERAWFS=1 -sEN
 
 add_executable(kestrune_page src/main.cpp)
 target_link_libraries(kestrune_page PRIVATE kestrune_transfer kestrune_port)
-target_compile_options(kestrune_page PRIVATE -fno-exceptions -fno-rtti)
+target_compile_options(kestrune_page PRIVATE ${KESTRUNE_NO_CXX_RUNTIME})
 # The page keeps one instance and calls main for each file; callMain leaves
 # its arguments on the stack, so the page saves and restores the stack
 # pointer around each call.
