@@ -13,6 +13,8 @@
 //                        DOSBox with its standard streams in files
 //   KESTRUNE_LAUNCHER    for windows, kestrune_launch.exe, which hands the
 //                        program names that hold lone surrogates
+//   KESTRUNE_PIPE_SERVER for windows, kestrune_pipe.exe, which serves a
+//                        named pipe and keeps what it receives
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -957,6 +959,75 @@ TEST_F(Kestrune, ReservedDeviceNameIsTheDeviceOnlyOnWindowsAndDos)
 }
 
 // --- Writing the font -------------------------------------------------------
+
+// Starts KESTRUNE_PIPE_SERVER under wine, serving \\.\pipe\Name and
+// keeping what it receives in Kept: its process once the pipe is open to a
+// client, or -1.
+pid_t ServePipe(const std::string &Name, const fs::path &Kept)
+{
+    const std::string Runner = Setting("KESTRUNE_RUNNER");
+    const std::string Server = Setting("KESTRUNE_PIPE_SERVER");
+    EXPECT_FALSE(Server.empty()) << "KESTRUNE_PIPE_SERVER unset";
+    const std::string Output = WindowsPath(Kept);
+    const char *Argv[] = {Runner.c_str(), Server.c_str(), Name.c_str(), Output.c_str(), nullptr};
+    int Ready[2] = {-1, -1};
+    EXPECT_EQ(pipe2(Ready, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, Ready[1], 1);
+    pid_t Child = -1;
+    const int Spawned =
+        posix_spawnp(&Child, Argv[0], &Actions, nullptr, const_cast<char *const *>(Argv), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    close(Ready[1]);
+    std::string Said;
+    char Byte = 0;
+    while (Spawned == 0 && Said.find('\n') == std::string::npos && read(Ready[0], &Byte, 1) == 1)
+        Said += Byte;
+    close(Ready[0]);
+    EXPECT_EQ(Said, Text("ready\n")) << "the pipe server did not start";
+    return Spawned == 0 ? Child : -1;
+}
+
+// On Windows a name in the named pipes' namespace, in any case and with
+// either separator, is the pipe: the program opens it once, so the server,
+// which takes one client, gets the font whole from its one connection.
+TEST_F(Kestrune, NamedPipeAsFontFileGetsTheFont)
+{
+    if (!TargetIsWindows())
+        GTEST_SKIP() << "the named pipes' namespace is Windows'";
+    const std::string Com = ComFile(16, WholeTable(16));
+    WriteFile(Work / "X.COM", Com);
+    // The test's own folder names its pipes, so that concurrent runs never
+    // share one.
+    const std::string Pipe = Root.filename().string();
+    const std::string LongPipe = Pipe + std::string(240 - Pipe.size(), 'p');
+    // The last name is past the long-path threshold, and opened as
+    // \\?\pipe\ and the rest.
+    const struct {
+        std::string Prefix;
+        std::string Pipe;
+    } Cases[] = {
+        {"\\\\.\\pipe\\", Pipe + "-a"}, {"\\\\?\\PIPE\\", Pipe + "-b"}, {"//./Pipe/", Pipe + "-c"},
+        {"//?/pipe\\", Pipe + "-d"},    {"\\\\.\\pipe\\", LongPipe},
+    };
+    for (const auto &Case : Cases) {
+        const std::string Font = Case.Prefix + Case.Pipe;
+        SCOPED_TRACE(Font);
+        const fs::path Kept = Root / "PIPE.OUT";
+        fs::remove(Kept);
+        const pid_t Server = ServePipe(Case.Pipe, Kept);
+        ASSERT_GT(Server, 0);
+        ExpectRun({"X.COM", Font}, 0, Banner + "\nX.COM --> " + Font + "\n" + HeightLine(16));
+        int WaitStatus = 0;
+        EXPECT_EQ(waitpid(Server, &WaitStatus, 0), Server);
+        EXPECT_TRUE(WIFEXITED(WaitStatus) && WEXITSTATUS(WaitStatus) == 0)
+            << "the pipe server got no client";
+        EXPECT_TRUE(ReadFile(Kept) == ExpectedFont(Com)) << "the font's bytes differ";
+        EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+        EXPECT_EQ(WorkFiles(), std::set<std::string>{"X.COM"});
+    }
+}
 
 TEST_F(Kestrune, FullDiskIsReported)
 {
