@@ -845,11 +845,12 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
 
 // The font file's name is looked up once, and the file it opened is checked:
 // a symbolic link swapped between the COM file and another file while the
-// program runs can never make it empty the COM file.
+// program runs can never make it empty the COM file. Runs under wine are
+// slower and fewer; a check dropped or done late shows within a few.
 TEST_F(Kestrune, LinkSwappedDuringTheRunNeverEmptiesTheComFile)
 {
-    if (TargetIsWindows() || TargetIsDos())
-        GTEST_SKIP() << "thousands of runs under wine or DOSBox take far too long";
+    if (TargetIsDos())
+        GTEST_SKIP() << "hundreds of runs under DOSBox take far too long";
     if (TargetIsWeb())
         GTEST_SKIP() << "node's file layer answers fstat by the name, not by the open file, so "
                         "no check can see a swap there; the page's files live in memory that "
@@ -864,7 +865,8 @@ TEST_F(Kestrune, LinkSwappedDuringTheRunNeverEmptiesTheComFile)
             fs::rename(Work / "NEXT", Work / "LINK");
         }
     });
-    for (int Run = 0; Run < 2000 && !HasFailure(); ++Run) {
+    const int Runs = TargetIsWindows() ? 300 : 2000;
+    for (int Run = 0; Run < Runs && !HasFailure(); ++Run) {
         Start({"X.COM", "LINK"});
         EXPECT_TRUE(ReadFile(Work / "X.COM") == Com) << "run " << Run << " changed the COM file";
     }
