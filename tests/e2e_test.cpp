@@ -915,15 +915,16 @@ TEST_F(Kestrune, NameDifferingOnlyInCaseIsTheSameFileOnlyOnWindowsAndDos)
 // On Windows a colon in the font file's last component begins a stream's
 // name: X.COM:s is a stream of the COM file, and is refused before it is
 // opened for writing, which would create it (wine, which has no streams,
-// would create a file of that name). Elsewhere the colon is a character of
-// a file's name.
+// would create a file of that name). A drive's colon (Z:, the drive wine
+// runs the program on) begins no stream. Elsewhere the colon is a character
+// of a file's name.
 TEST_F(Kestrune, StreamOfTheComFileIsRefusedBeforeItIsCreated)
 {
     if (TargetIsDos())
         GTEST_SKIP() << "a DOS name holds no colon but its drive's";
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "X.COM", Com);
-    for (const std::string Font : {"X.COM:s", "x.com:s:$DATA"}) {
+    for (const std::string Font : {"X.COM:s", "x.com:s:$DATA", "Z:X.COM:s"}) {
         SCOPED_TRACE(Font);
         if (TargetIsWindows()) {
             ExpectRun({"X.COM", Font}, 1,
