@@ -485,14 +485,16 @@ TEST_F(Kestrune, NamesArePrintedAsTyped)
 }
 
 // Every name opens exactly the file it names, whatever its characters, and
-// is printed as typed (in UTF-8 when standard error is a file).
+// is printed as typed (in UTF-8 when standard error is a file). The Hangul
+// name's UTF-8 begins with ED 80 and ED 9F, as a lone surrogate's three
+// bytes never do, and stays as it is.
 TEST_F(Kestrune, NamesBeyondAsciiOpenExactlyTheFileNamed)
 {
     if (TargetIsDos())
         GTEST_SKIP() << "DOS names are 8.3 in the OEM code page";
     const std::string Com = ComFile(8, WholeTable(8));
     std::set<std::string> Expected;
-    for (const std::string Name : {"Шрифт", "字体", "🔤", "Żółw", "Ελληνικά"}) {
+    for (const std::string Name : {"Шрифт", "字体", "🔤", "Żółw", "Ελληνικά", "퀀한글ퟻ"}) {
         SCOPED_TRACE(Name);
         WriteFile(Work / (Name + ".com"), Com);
         ExpectRun({Name + ".com", Name + ".fnt"}, 0,
