@@ -472,6 +472,34 @@ TEST_F(Kestrune, FontFileThatCannotBeCreatedIsReported)
     EXPECT_EQ(WorkFiles(), (std::set<std::string>{"DIR", "X.COM"}));
 }
 
+// A name's wildcards are never expanded: beside F1.FNT and X.COM, F?.FNT,
+// F*.FNT and X.CO? name no file but their own. On Windows no file's name
+// holds ? or *, so such a font file cannot be created; elsewhere it is
+// created as it stands.
+TEST_F(Kestrune, WildcardsAreNeverExpanded)
+{
+    if (TargetIsDos())
+        GTEST_SKIP() << "DOS itself matches wildcards when it creates a file";
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    WriteFile(Work / "F1.FNT", "an unrelated file");
+    for (const std::string Font : {"F?.FNT", "F*.FNT"}) {
+        SCOPED_TRACE(Font);
+        if (TargetIsWindows()) {
+            ExpectRun({"X.COM", Font}, 1,
+                      Banner + "\a\nError: Can't create font file `" + Font + "'\n");
+        } else {
+            ExpectRun({"X.COM", Font}, 0, Banner + "\nX.COM --> " + Font + "\n" + HeightLine(8));
+            EXPECT_TRUE(ReadFile(Work / Font) == ExpectedFont(Com));
+            fs::remove(Work / Font);
+        }
+    }
+    ExpectRun({"X.CO?", "Y.FNT"}, 1, Banner + "\a\nError: Can't open file `X.CO?' for reading.\n");
+    EXPECT_EQ(ReadFile(Work / "F1.FNT"), "an unrelated file");
+    EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"F1.FNT", "X.COM"}));
+}
+
 TEST_F(Kestrune, NamesArePrintedAsTyped)
 {
     const std::string Com = ComFile(8, WholeTable(8));
