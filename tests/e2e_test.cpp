@@ -793,6 +793,39 @@ TEST_F(Kestrune, LongPathsOpenAndAreComparedWithShortOnes)
         TraceShowsOpen(Result.Err, Traced("\\\\?\\" + WindowsPath(Work / "fnt")), "GENERIC_WRITE"));
 }
 
+// A short name in a folder whose full path is long: from a full path of 247
+// characters on, the terminating zero included, a name is opened by its
+// \\?\ full path on Windows, as wine's trace shows, and a shorter one as
+// typed. The files open and compare as anywhere else, on every host but DOS.
+TEST_F(Kestrune, ShortNamesInADeepFolderOpenByTheirFullPaths)
+{
+    if (TargetIsDos())
+        GTEST_SKIP() << "DOS paths hold at most 64 characters";
+    // A folder in which X.FNT's full path, as wine names it, is 247 long.
+    const std::size_t Above = WindowsPath(Work).size() + 1;
+    ASSERT_LT(Above, 200U) << "the temporary folder is too deep for this test";
+    Work /= std::string(247 - Above - 1 - std::string("X.FNT").size(), 'd');
+    fs::create_directory(Work);
+    ASSERT_EQ(WindowsPath(Work / "X.FNT").size(), 247U);
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.CO", Com);
+    WriteFile(Work / "X.COM", Com);
+    ExpectRun({"X.CO", "X.FNT"}, 0, Banner + "\nX.CO --> X.FNT\n" + HeightLine(8));
+    EXPECT_TRUE(ReadFile(Work / "X.FNT") == ExpectedFont(Com));
+    ExpectRun({"X.COM", "./X.COM"}, 1,
+              Banner + "\a\nError: Font file `./X.COM' would overwrite `X.COM'\n");
+    EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+    if (!TargetIsWindows())
+        return;
+    RunSetup Setup;
+    Setup.WineDebug = "-all,+file";
+    const RunResult Result = Start({"X.CO", "X.FNT"}, Setup);
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_TRUE(TraceShowsOpen(Result.Err, "X.CO\"", "GENERIC_READ"));
+    EXPECT_TRUE(TraceShowsOpen(Result.Err, Traced("\\\\?\\" + WindowsPath(Work / "X.FNT\"")),
+                               "GENERIC_WRITE"));
+}
+
 // DOS has no links, but one file has many names: any case, .\, C:, C:\,
 // SUB\..\, / for \, names longer than 8.3, which DOS cuts short, and in
 // DOSBox parts with trailing dots (WORK.\) and parts of three or more dots,
