@@ -906,6 +906,42 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
     }
 }
 
+// Two files with one file index on two volumes are two files. Under wine a
+// volume is a drive, and a file's index its Unix inode number: two fresh
+// tmpfs, one for drive Y: and one for X:, give their first files the same
+// number. The drives are made in a mount namespace of their own, whose
+// wineserver sees them: the usual one is hidden there, so that another
+// starts.
+TEST_F(Kestrune, SameFileIndexOnTwoVolumesIsTwoFiles)
+{
+    if (!TargetIsWindows())
+        GTEST_SKIP() << "these volumes are wine's drives";
+    if (geteuid() != 0 || std::system("unshare --mount true 2>/dev/null") != 0)
+        GTEST_SKIP() << "this machine lets the test make no mount namespace";
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    WriteFile(Work / "X.FNT", "an old font");
+    const std::string Script =
+        "set -e; prefix=${WINEPREFIX:-$HOME/.wine}; drives=$prefix/dosdevices; "
+        "for server in /tmp/.wine-$(id -u) /tmp/$(cat \"$prefix/wineserver\" 2>/dev/null); do "
+        "if [ -d \"$server\" ]; then mount -t tmpfs -o mode=700 server \"$server\"; fi; done; "
+        "mount -t tmpfs drives \"$drives\"; mkdir \"$drives/y\" \"$drives/x\"; "
+        "mount -t tmpfs volume-y \"$drives/y\"; mount -t tmpfs volume-x \"$drives/x\"; "
+        "ln -s \"$prefix/drive_c\" \"$drives/c:\"; ln -s / \"$drives/z:\"; "
+        "ln -s y \"$drives/y:\"; ln -s x \"$drives/x:\"; "
+        "cp X.COM \"$drives/y/X.COM\"; cp X.FNT \"$drives/x/X.FNT\"; "
+        "if [ $(stat -c %i \"$drives/y/X.COM\") != $(stat -c %i \"$drives/x/X.FNT\") ]; then "
+        "echo the two files have two inode numbers >&2; exit 125; fi; "
+        "status=0; \"$0\" \"$@\" || status=$?; "
+        "cp \"$drives/y/X.COM\" Y.COM; cp \"$drives/x/X.FNT\" X.FNT; exit $status";
+    RunSetup Setup;
+    Setup.Prefix = {"unshare", "--mount", "sh", "-c", Script};
+    ExpectRun({"Y:\\X.COM", "X:\\X.FNT"}, 0, Banner + "\nY:\\X.COM --> X:\\X.FNT\n" + HeightLine(8),
+              Setup);
+    EXPECT_TRUE(ReadFile(Work / "X.FNT") == ExpectedFont(Com)) << "the font's bytes differ";
+    EXPECT_TRUE(ReadFile(Work / "Y.COM") == Com);
+}
+
 // The font file's name is looked up once, and the file it opened is checked:
 // a symbolic link swapped between the COM file and another file while the
 // program runs can never make it empty the COM file. Runs under wine are
