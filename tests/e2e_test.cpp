@@ -472,34 +472,6 @@ TEST_F(Kestrune, FontFileThatCannotBeCreatedIsReported)
     EXPECT_EQ(WorkFiles(), (std::set<std::string>{"DIR", "X.COM"}));
 }
 
-// A name's wildcards are never expanded: beside F1.FNT and X.COM, F?.FNT,
-// F*.FNT and X.CO? name no file but their own. On Windows no file's name
-// holds ? or *, so such a font file cannot be created; elsewhere it is
-// created as it stands.
-TEST_F(Kestrune, WildcardsAreNeverExpanded)
-{
-    if (TargetIsDos())
-        GTEST_SKIP() << "DOS itself matches wildcards when it creates a file";
-    const std::string Com = ComFile(8, WholeTable(8));
-    WriteFile(Work / "X.COM", Com);
-    WriteFile(Work / "F1.FNT", "an unrelated file");
-    for (const std::string Font : {"F?.FNT", "F*.FNT"}) {
-        SCOPED_TRACE(Font);
-        if (TargetIsWindows()) {
-            ExpectRun({"X.COM", Font}, 1,
-                      Banner + "\a\nError: Can't create font file `" + Font + "'\n");
-        } else {
-            ExpectRun({"X.COM", Font}, 0, Banner + "\nX.COM --> " + Font + "\n" + HeightLine(8));
-            EXPECT_TRUE(ReadFile(Work / Font) == ExpectedFont(Com));
-            fs::remove(Work / Font);
-        }
-    }
-    ExpectRun({"X.CO?", "Y.FNT"}, 1, Banner + "\a\nError: Can't open file `X.CO?' for reading.\n");
-    EXPECT_EQ(ReadFile(Work / "F1.FNT"), "an unrelated file");
-    EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
-    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"F1.FNT", "X.COM"}));
-}
-
 TEST_F(Kestrune, NamesArePrintedAsTyped)
 {
     const std::string Com = ComFile(8, WholeTable(8));
@@ -533,23 +505,34 @@ TEST_F(Kestrune, NamesBeyondAsciiOpenExactlyTheFileNamed)
     EXPECT_EQ(WorkFiles(), Expected);
 }
 
-// A full-width letter or slash is a character of the name like any other:
-// it is never turned into its ASCII look-alike.
-TEST_F(Kestrune, FullWidthLookAlikesLeaveTheirAsciiTwinsAlone)
+// A name never becomes another: a full-width letter or slash is a character
+// like any other, never its ASCII look-alike, and a wildcard is never
+// expanded (B?.FNT and B*.FNT beside B.FNT, A.CO? beside A.COM). No Windows
+// name holds ? or *, so there such a font file cannot be created.
+TEST_F(Kestrune, NamesNeverBecomeTheirLookAlikesOrWildcardMatches)
 {
     if (TargetIsDos())
-        GTEST_SKIP() << "DOS names are 8.3 in the OEM code page";
+        GTEST_SKIP() << "DOS names are 8.3 in the OEM code page, and DOS itself matches "
+                        "wildcards when it creates a file";
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "A.COM", Com);
     WriteFile(Work / "B.FNT", "an unrelated file");
-    for (const std::string Font : {"Ｂ.FNT", "..／up.fnt"}) {
+    std::set<std::string> Expected = {"A.COM", "B.FNT"};
+    for (const std::string Font : {"Ｂ.FNT", "..／up.fnt", "B?.FNT", "B*.FNT"}) {
         SCOPED_TRACE(Font);
+        if (TargetIsWindows() && Font.find_first_of("?*") != std::string::npos) {
+            ExpectRun({"A.COM", Font}, 1,
+                      Banner + "\a\nError: Can't create font file `" + Font + "'\n");
+            continue;
+        }
         ExpectRun({"A.COM", Font}, 0, Banner + "\nA.COM --> " + Font + "\n" + HeightLine(8));
         EXPECT_TRUE(ReadFile(Work / Font) == ExpectedFont(Com));
+        Expected.insert(Font);
     }
+    ExpectRun({"A.CO?", "Y.FNT"}, 1, Banner + "\a\nError: Can't open file `A.CO?' for reading.\n");
     EXPECT_EQ(ReadFile(Work / "B.FNT"), "an unrelated file");
     EXPECT_FALSE(fs::exists(Root / "up.fnt"));
-    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"A.COM", "B.FNT", "Ｂ.FNT", "..／up.fnt"}));
+    EXPECT_EQ(WorkFiles(), Expected);
 }
 
 // Whether wine's trace of its file channel shows CreateFileW given Name, as
