@@ -174,6 +174,7 @@ constexpr wchar_t VerbatimPrefix[] = L"\\\\?\\";
 constexpr wchar_t NtPrefix[] = L"\\??\\";
 constexpr wchar_t DevicePrefix[] = L"\\\\.\\";
 constexpr wchar_t UncPrefix[] = L"\\\\?\\UNC\\";
+constexpr wchar_t PipeFolder[] = L"pipe\\";
 
 bool StartsWith(const wchar_t *Name, const wchar_t *Prefix)
 {
@@ -228,6 +229,26 @@ bool WideName(const char *Name, wchar_t *Into)
         return true;
     CopyWide(CopyWide(Into, Prefix), Rest);
     return true;
+}
+
+// Whether Name, as the open takes it, is in the named pipes' namespace:
+// \\.\pipe\, \\?\pipe\ or \??\pipe\ in any case, where a name without a prefix
+// of its own is read as its full path, which takes / for \\ too. Such a name
+// leads to a pipe's server, never to a file on disk, and every open of it is
+// a connection that the server serves.
+bool IsPipeName(const wchar_t *Name)
+{
+    const wchar_t *Path = Name;
+    if (!StartsWith(Name, VerbatimPrefix) && !StartsWith(Name, NtPrefix)) {
+        const DWORD Length = GetFullPathNameW(Name, MaxCommandLine, FullPath, nullptr);
+        if (Length == 0 || Length >= MaxCommandLine)
+            return false;
+        Path = FullPath;
+    }
+    const std::size_t PrefixLength = std::wcslen(DevicePrefix);
+    return (StartsWith(Path, DevicePrefix) || StartsWith(Path, VerbatimPrefix) ||
+            StartsWith(Path, NtPrefix)) &&
+           _wcsnicmp(Path + PrefixLength, PipeFolder, std::wcslen(PipeFolder)) == 0;
 }
 
 // --- Which file a name leads to ---------------------------------------------
@@ -349,6 +370,11 @@ NameLookup LookUpName(const char *Name, FileIdentity *Into)
 {
     if (!WideName(Name, WideFileName))
         return NameLookup::Refused;
+    // A pipe's name is not looked up: the lookup would be a connection of
+    // its own, which a server that takes one client would serve instead of
+    // the output's.
+    if (IsPipeName(WideFileName))
+        return NameLookup::Nothing;
     if (IdentityOfName(WideFileName, Into))
         return NameLookup::Found;
     // A stream (X.COM:s) that does not exist yet leads to the file it

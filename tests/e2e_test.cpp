@@ -13,6 +13,8 @@
 //                        DOSBox with its standard streams in files
 //   KESTRUNE_LAUNCHER    for windows, kestrune_launch.exe, which hands the
 //                        program names that hold lone surrogates
+//   KESTRUNE_PIPE_SERVER for windows, kestrune_pipe.exe, which serves a
+//                        named pipe and keeps what it receives
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -511,14 +513,16 @@ TEST_F(Kestrune, NamesArePrintedAsTyped)
 }
 
 // Every name opens exactly the file it names, whatever its characters, and
-// is printed as typed (in UTF-8 when standard error is a file).
+// is printed as typed (in UTF-8 when standard error is a file). The Hangul
+// name's UTF-8 begins with ED 80 and ED 9F, as a lone surrogate's three
+// bytes never do, and stays as it is.
 TEST_F(Kestrune, NamesBeyondAsciiOpenExactlyTheFileNamed)
 {
     if (TargetIsDos())
         GTEST_SKIP() << "DOS names are 8.3 in the OEM code page";
     const std::string Com = ComFile(8, WholeTable(8));
     std::set<std::string> Expected;
-    for (const std::string Name : {"Шрифт", "字体", "🔤", "Żółw", "Ελληνικά"}) {
+    for (const std::string Name : {"Шрифт", "字体", "🔤", "Żółw", "Ελληνικά", "퀀한글ퟻ"}) {
         SCOPED_TRACE(Name);
         WriteFile(Work / (Name + ".com"), Com);
         ExpectRun({Name + ".com", Name + ".fnt"}, 0,
@@ -529,23 +533,34 @@ TEST_F(Kestrune, NamesBeyondAsciiOpenExactlyTheFileNamed)
     EXPECT_EQ(WorkFiles(), Expected);
 }
 
-// A full-width letter or slash is a character of the name like any other:
-// it is never turned into its ASCII look-alike.
-TEST_F(Kestrune, FullWidthLookAlikesLeaveTheirAsciiTwinsAlone)
+// A name never becomes another: a full-width letter or slash is a character
+// like any other, never its ASCII look-alike, and a wildcard is never
+// expanded (B?.FNT and B*.FNT beside B.FNT, A.CO? beside A.COM). No Windows
+// name holds ? or *, so there such a font file cannot be created.
+TEST_F(Kestrune, NamesNeverBecomeTheirLookAlikesOrWildcardMatches)
 {
     if (TargetIsDos())
-        GTEST_SKIP() << "DOS names are 8.3 in the OEM code page";
+        GTEST_SKIP() << "DOS names are 8.3 in the OEM code page, and DOS itself matches "
+                        "wildcards when it creates a file";
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "A.COM", Com);
     WriteFile(Work / "B.FNT", "an unrelated file");
-    for (const std::string Font : {"Ｂ.FNT", "..／up.fnt"}) {
+    std::set<std::string> Expected = {"A.COM", "B.FNT"};
+    for (const std::string Font : {"Ｂ.FNT", "..／up.fnt", "B?.FNT", "B*.FNT"}) {
         SCOPED_TRACE(Font);
+        if (TargetIsWindows() && Font.find_first_of("?*") != std::string::npos) {
+            ExpectRun({"A.COM", Font}, 1,
+                      Banner + "\a\nError: Can't create font file `" + Font + "'\n");
+            continue;
+        }
         ExpectRun({"A.COM", Font}, 0, Banner + "\nA.COM --> " + Font + "\n" + HeightLine(8));
         EXPECT_TRUE(ReadFile(Work / Font) == ExpectedFont(Com));
+        Expected.insert(Font);
     }
+    ExpectRun({"A.CO?", "Y.FNT"}, 1, Banner + "\a\nError: Can't open file `A.CO?' for reading.\n");
     EXPECT_EQ(ReadFile(Work / "B.FNT"), "an unrelated file");
     EXPECT_FALSE(fs::exists(Root / "up.fnt"));
-    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"A.COM", "B.FNT", "Ｂ.FNT", "..／up.fnt"}));
+    EXPECT_EQ(WorkFiles(), Expected);
 }
 
 // Whether wine's trace of its file channel shows CreateFileW given Name, as
@@ -789,6 +804,39 @@ TEST_F(Kestrune, LongPathsOpenAndAreComparedWithShortOnes)
         TraceShowsOpen(Result.Err, Traced("\\\\?\\" + WindowsPath(Work / "fnt")), "GENERIC_WRITE"));
 }
 
+// A short name in a folder whose full path is long: from a full path of 247
+// characters on, the terminating zero included, a name is opened by its
+// \\?\ full path on Windows, as wine's trace shows, and a shorter one as
+// typed. The files open and compare as anywhere else, on every host but DOS.
+TEST_F(Kestrune, ShortNamesInADeepFolderOpenByTheirFullPaths)
+{
+    if (TargetIsDos())
+        GTEST_SKIP() << "DOS paths hold at most 64 characters";
+    // A folder in which X.FNT's full path, as wine names it, is 247 long.
+    const std::size_t Above = WindowsPath(Work).size() + 1;
+    ASSERT_LT(Above, 200U) << "the temporary folder is too deep for this test";
+    Work /= std::string(247 - Above - 1 - std::string("X.FNT").size(), 'd');
+    fs::create_directory(Work);
+    ASSERT_EQ(WindowsPath(Work / "X.FNT").size(), 247U);
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.CO", Com);
+    WriteFile(Work / "X.COM", Com);
+    ExpectRun({"X.CO", "X.FNT"}, 0, Banner + "\nX.CO --> X.FNT\n" + HeightLine(8));
+    EXPECT_TRUE(ReadFile(Work / "X.FNT") == ExpectedFont(Com));
+    ExpectRun({"X.COM", "./X.COM"}, 1,
+              Banner + "\a\nError: Font file `./X.COM' would overwrite `X.COM'\n");
+    EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+    if (!TargetIsWindows())
+        return;
+    RunSetup Setup;
+    Setup.WineDebug = "-all,+file";
+    const RunResult Result = Start({"X.CO", "X.FNT"}, Setup);
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_TRUE(TraceShowsOpen(Result.Err, "X.CO\"", "GENERIC_READ"));
+    EXPECT_TRUE(TraceShowsOpen(Result.Err, Traced("\\\\?\\" + WindowsPath(Work / "X.FNT\"")),
+                               "GENERIC_WRITE"));
+}
+
 // DOS has no links, but one file has many names: any case, .\, C:, C:\,
 // SUB\..\, / for \, names longer than 8.3, which DOS cuts short, and in
 // DOSBox parts with trailing dots (WORK.\) and parts of three or more dots,
@@ -869,13 +917,50 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
     }
 }
 
+// Two files with one file index on two volumes are two files. Under wine a
+// volume is a drive, and a file's index its Unix inode number: two fresh
+// tmpfs, one for drive Y: and one for X:, give their first files the same
+// number. The drives are made in a mount namespace of their own, whose
+// wineserver sees them: the usual one is hidden there, so that another
+// starts.
+TEST_F(Kestrune, SameFileIndexOnTwoVolumesIsTwoFiles)
+{
+    if (!TargetIsWindows())
+        GTEST_SKIP() << "these volumes are wine's drives";
+    if (geteuid() != 0 || std::system("unshare --mount true 2>/dev/null") != 0)
+        GTEST_SKIP() << "this machine lets the test make no mount namespace";
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    WriteFile(Work / "X.FNT", "an old font");
+    const std::string Script =
+        "set -e; prefix=${WINEPREFIX:-$HOME/.wine}; drives=$prefix/dosdevices; "
+        "for server in /tmp/.wine-$(id -u) /tmp/$(cat \"$prefix/wineserver\" 2>/dev/null); do "
+        "if [ -d \"$server\" ]; then mount -t tmpfs -o mode=700 server \"$server\"; fi; done; "
+        "mount -t tmpfs drives \"$drives\"; mkdir \"$drives/y\" \"$drives/x\"; "
+        "mount -t tmpfs volume-y \"$drives/y\"; mount -t tmpfs volume-x \"$drives/x\"; "
+        "ln -s \"$prefix/drive_c\" \"$drives/c:\"; ln -s / \"$drives/z:\"; "
+        "ln -s y \"$drives/y:\"; ln -s x \"$drives/x:\"; "
+        "cp X.COM \"$drives/y/X.COM\"; cp X.FNT \"$drives/x/X.FNT\"; "
+        "if [ $(stat -c %i \"$drives/y/X.COM\") != $(stat -c %i \"$drives/x/X.FNT\") ]; then "
+        "echo the two files have two inode numbers >&2; exit 125; fi; "
+        "status=0; \"$0\" \"$@\" || status=$?; "
+        "cp \"$drives/y/X.COM\" Y.COM; cp \"$drives/x/X.FNT\" X.FNT; exit $status";
+    RunSetup Setup;
+    Setup.Prefix = {"unshare", "--mount", "sh", "-c", Script};
+    ExpectRun({"Y:\\X.COM", "X:\\X.FNT"}, 0, Banner + "\nY:\\X.COM --> X:\\X.FNT\n" + HeightLine(8),
+              Setup);
+    EXPECT_TRUE(ReadFile(Work / "X.FNT") == ExpectedFont(Com)) << "the font's bytes differ";
+    EXPECT_TRUE(ReadFile(Work / "Y.COM") == Com);
+}
+
 // The font file's name is looked up once, and the file it opened is checked:
 // a symbolic link swapped between the COM file and another file while the
-// program runs can never make it empty the COM file.
+// program runs can never make it empty the COM file. Runs under wine are
+// slower and fewer; a check dropped or done late shows within a few.
 TEST_F(Kestrune, LinkSwappedDuringTheRunNeverEmptiesTheComFile)
 {
-    if (TargetIsWindows() || TargetIsDos())
-        GTEST_SKIP() << "thousands of runs under wine or DOSBox take far too long";
+    if (TargetIsDos())
+        GTEST_SKIP() << "hundreds of runs under DOSBox take far too long";
     if (TargetIsWeb())
         GTEST_SKIP() << "node's file layer answers fstat by the name, not by the open file, so "
                         "no check can see a swap there; the page's files live in memory that "
@@ -889,6 +974,7 @@ TEST_F(Kestrune, LinkSwappedDuringTheRunNeverEmptiesTheComFile)
         std::vector<std::string> Args;
         bool OtherWritten;
     } Cases[] = {{{"X.COM", "LINK"}, true}, {{"LINK", "LINK"}, false}};
+    const int Runs = TargetIsWindows() ? 300 : 2000;
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Args[0]);
         WriteFile(Work / "OTHER.FNT", "");
@@ -899,7 +985,7 @@ TEST_F(Kestrune, LinkSwappedDuringTheRunNeverEmptiesTheComFile)
                 fs::rename(Work / "NEXT", Work / "LINK");
             }
         });
-        for (int Run = 0; Run < 2000 && !HasFailure(); ++Run) {
+        for (int Run = 0; Run < Runs && !HasFailure(); ++Run) {
             Start(Case.Args);
             EXPECT_TRUE(ReadFile(Work / "X.COM") == Com)
                 << "run " << Run << " changed the COM file";
@@ -953,15 +1039,16 @@ TEST_F(Kestrune, NameDifferingOnlyInCaseIsTheSameFileOnlyOnWindowsAndDos)
 // On Windows a colon in the font file's last component begins a stream's
 // name: X.COM:s is a stream of the COM file, and is refused before it is
 // opened for writing, which would create it (wine, which has no streams,
-// would create a file of that name). Elsewhere the colon is a character of
-// a file's name.
+// would create a file of that name). A drive's colon (Z:, the drive wine
+// runs the program on) begins no stream. Elsewhere the colon is a character
+// of a file's name.
 TEST_F(Kestrune, StreamOfTheComFileIsRefusedBeforeItIsCreated)
 {
     if (TargetIsDos())
         GTEST_SKIP() << "a DOS name holds no colon but its drive's";
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "X.COM", Com);
-    for (const std::string Font : {"X.COM:s", "x.com:s:$DATA"}) {
+    for (const std::string Font : {"X.COM:s", "x.com:s:$DATA", "Z:X.COM:s"}) {
         SCOPED_TRACE(Font);
         if (TargetIsWindows()) {
             ExpectRun({"X.COM", Font}, 1,
@@ -999,6 +1086,75 @@ TEST_F(Kestrune, ReservedDeviceNameIsTheDeviceOnlyOnWindowsAndDos)
 }
 
 // --- Writing the font -------------------------------------------------------
+
+// Starts KESTRUNE_PIPE_SERVER under wine, serving \\.\pipe\Name and
+// keeping what it receives in Kept: its process once the pipe is open to a
+// client, or -1.
+pid_t ServePipe(const std::string &Name, const fs::path &Kept)
+{
+    const std::string Runner = Setting("KESTRUNE_RUNNER");
+    const std::string Server = Setting("KESTRUNE_PIPE_SERVER");
+    EXPECT_FALSE(Server.empty()) << "KESTRUNE_PIPE_SERVER unset";
+    const std::string Output = WindowsPath(Kept);
+    const char *Argv[] = {Runner.c_str(), Server.c_str(), Name.c_str(), Output.c_str(), nullptr};
+    int Ready[2] = {-1, -1};
+    EXPECT_EQ(pipe2(Ready, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, Ready[1], 1);
+    pid_t Child = -1;
+    const int Spawned =
+        posix_spawnp(&Child, Argv[0], &Actions, nullptr, const_cast<char *const *>(Argv), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    close(Ready[1]);
+    std::string Said;
+    char Byte = 0;
+    while (Spawned == 0 && Said.find('\n') == std::string::npos && read(Ready[0], &Byte, 1) == 1)
+        Said += Byte;
+    close(Ready[0]);
+    EXPECT_EQ(Said, Text("ready\n")) << "the pipe server did not start";
+    return Spawned == 0 ? Child : -1;
+}
+
+// On Windows a name in the named pipes' namespace, in any case and with
+// either separator, is the pipe: the program opens it once, so the server,
+// which takes one client, gets the font whole from its one connection.
+TEST_F(Kestrune, NamedPipeAsFontFileGetsTheFont)
+{
+    if (!TargetIsWindows())
+        GTEST_SKIP() << "the named pipes' namespace is Windows'";
+    const std::string Com = ComFile(16, WholeTable(16));
+    WriteFile(Work / "X.COM", Com);
+    // The test's own folder names its pipes, so that concurrent runs never
+    // share one.
+    const std::string Pipe = Root.filename().string();
+    const std::string LongPipe = Pipe + std::string(240 - Pipe.size(), 'p');
+    // The last name is past the long-path threshold, and opened as
+    // \\?\pipe\ and the rest.
+    const struct {
+        std::string Prefix;
+        std::string Pipe;
+    } Cases[] = {
+        {"\\\\.\\pipe\\", Pipe + "-a"}, {"\\\\?\\PIPE\\", Pipe + "-b"}, {"//./Pipe/", Pipe + "-c"},
+        {"//?/pipe\\", Pipe + "-d"},    {"\\\\.\\pipe\\", LongPipe},
+    };
+    for (const auto &Case : Cases) {
+        const std::string Font = Case.Prefix + Case.Pipe;
+        SCOPED_TRACE(Font);
+        const fs::path Kept = Root / "PIPE.OUT";
+        fs::remove(Kept);
+        const pid_t Server = ServePipe(Case.Pipe, Kept);
+        ASSERT_GT(Server, 0);
+        ExpectRun({"X.COM", Font}, 0, Banner + "\nX.COM --> " + Font + "\n" + HeightLine(16));
+        int WaitStatus = 0;
+        EXPECT_EQ(waitpid(Server, &WaitStatus, 0), Server);
+        EXPECT_TRUE(WIFEXITED(WaitStatus) && WEXITSTATUS(WaitStatus) == 0)
+            << "the pipe server got no client";
+        EXPECT_TRUE(ReadFile(Kept) == ExpectedFont(Com)) << "the font's bytes differ";
+        EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+        EXPECT_EQ(WorkFiles(), std::set<std::string>{"X.COM"});
+    }
+}
 
 TEST_F(Kestrune, FullDiskIsReported)
 {
