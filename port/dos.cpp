@@ -16,6 +16,9 @@ namespace {
 // A canonical name is at most 128 bytes, its terminator included, and a
 // full name built from one is never longer.
 constexpr std::size_t MaxCanonical = 128;
+// A current folder (AH=47h) is at most 64 bytes in DOS, but DOSBox keeps
+// one of up to 79 characters, and writes its terminator after them.
+constexpr std::size_t MaxCurrentFolder = 80;
 char ComFullName[MaxCanonical];
 char FontFullName[MaxCanonical];
 
@@ -60,18 +63,22 @@ std::size_t CopyUpperCased(const char *From, const char *End, std::size_t Most, 
 
 // Adds one part of a name to the full name in Into, which holds Used bytes:
 // upper-cased and cut to 8.3, with its trailing dots dropped, as DOS itself
-// reads it.
+// reads it. False for a part with a dot after its extension's, which DOS 3
+// and later cannot name either.
 bool AddPart(const char *Part, const char *End, char *Into, std::size_t &Used)
 {
     // A backslash, 8 characters, a dot, 3 more and the terminator.
     if (Used + 14 > MaxCanonical)
         return false;
-    while (End[-1] == '.')
-        --End;
-    Into[Used++] = '\\';
     const char *Dot = Part;
     while (Dot < End && *Dot != '.')
         ++Dot;
+    for (const char *At = Dot + 1; At < End; ++At)
+        if (*At == '.')
+            return false;
+    while (End[-1] == '.')
+        --End;
+    Into[Used++] = '\\';
     Used += CopyUpperCased(Part, Dot, 8, Into + Used);
     if (Dot < End) {
         Into[Used++] = '.';
@@ -123,7 +130,7 @@ bool FullName(const char *Name, char *Into)
     Into[1] = ':';
     std::size_t Used = 2;
     if (!IsSeparator(Name[0])) {
-        char Folder[64] = {};
+        char Folder[MaxCurrentFolder] = {};
         Registers = {};
         Registers.Ax = 0x4700;
         Registers.Dx = static_cast<unsigned short>(Into[0] - 'A' + 1);
@@ -145,6 +152,17 @@ bool ComparableName(const char *Name, char *Into)
     char Canonical[MaxCanonical];
     Canonical[0] = '\0';
     return CanonicalName(Name, Canonical) && FullName(Canonical, Into);
+}
+
+// A DOS file name never holds ? or *, but DOSBox takes a name that does
+// for the first file it matches on a FAT disk, and creates a file of that
+// very name in a mounted folder.
+bool HoldsWildcard(const char *Name)
+{
+    for (; *Name != '\0'; ++Name)
+        if (*Name == '?' || *Name == '*')
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -170,6 +188,8 @@ bool PrepareProcess()
 
 std::FILE *OpenComFile(const char *VennaretComFile)
 {
+    if (HoldsWildcard(VennaretComFile))
+        return nullptr;
     return std::fopen(VennaretComFile, "rb");
 }
 
@@ -178,7 +198,7 @@ FontFileOpen CreateFontFile(const char *FontFile, std::FILE * /*VennaretCom*/,
 {
     // DOS runs one program at a time, so the names cannot change between
     // the check and the create.
-    if (!ComparableName(VennaretComFile, ComFullName) || !ComparableName(FontFile, FontFullName))
+    if (HoldsWildcard(FontFile) || !ComparableName(VennaretComFile, ComFullName) || !ComparableName(FontFile, FontFullName))
         return FontFileOpen::Failed;
     if (std::strcmp(ComFullName, FontFullName) == 0)
         return FontFileOpen::IsComFile;
