@@ -153,6 +153,12 @@ std::string ExpectedFont(const std::string &Com)
     return Font;
 }
 
+// How a trace names the DOS version DOSBox reports: "" is its default.
+std::string DosLabel(const char *Version)
+{
+    return std::string("DOS ") + (*Version != '\0' ? Version : "default");
+}
+
 // The standard output of a shell command.
 std::string CommandOutput(const std::string &Command)
 {
@@ -878,8 +884,7 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
         RunSetup Setup;
         Setup.DosVersion = Version;
         for (const auto &Case : Cases) {
-            SCOPED_TRACE(std::string("DOS ") + (*Version != '\0' ? Version : "default") + ": " +
-                         Case.ComName + " as " + Case.Font);
+            SCOPED_TRACE(DosLabel(Version) + ": " + Case.ComName + " as " + Case.Font);
             WriteComFiles();
             ExpectRun({Case.ComName, Case.Font}, 1,
                       Banner + "\a\nError: Font file `" + Case.Font + "' would overwrite `" +
@@ -904,8 +909,7 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
             {"PLAIN", "PLAIN.FNT", Work / "PLAIN.FNT"},
         };
         for (const auto &Other : Others) {
-            SCOPED_TRACE(std::string("DOS ") + (*Version != '\0' ? Version : "default") + ": " +
-                         Other.ComName + " to " + Other.Font);
+            SCOPED_TRACE(DosLabel(Version) + ": " + Other.ComName + " to " + Other.Font);
             WriteComFiles();
             ExpectRun({Other.ComName, Other.Font}, 0,
                       Banner + "\n" + Other.ComName + " --> " + Other.Font + "\n" + HeightLine(8),
@@ -919,8 +923,7 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
         // error, which DOS 3 and later give as they cannot name it, on DOS 2
         // too.
         for (const auto &[ComName, Font] : {std::pair{"X.COM", "X.COM."}, {"PLAIN", "PLAIN.."}}) {
-            SCOPED_TRACE(std::string("DOS ") + (*Version != '\0' ? Version : "default") + ": " +
-                         ComName + " to " + Font);
+            SCOPED_TRACE(DosLabel(Version) + ": " + ComName + " to " + Font);
             WriteComFiles();
             ExpectRun({ComName, Font}, 1,
                       Banner + "\a\nError: Can't create font file `" + Font + "'\n", Setup);
@@ -966,8 +969,7 @@ TEST_F(Kestrune, DosWildcardsNameNoFile)
         Setup.DosVersion = Version;
         Setup.Floppy = Image;
         for (const auto &Case : Cases) {
-            SCOPED_TRACE(std::string("DOS ") + (*Version != '\0' ? Version : "default") + ": " +
-                         Case.ComName + " to " + Case.Font);
+            SCOPED_TRACE(DosLabel(Version) + ": " + Case.ComName + " to " + Case.Font);
             MakeFloppy(Image, Files);
             const std::string ComName = Case.ComName;
             const bool ComIsPattern = ComName.find_first_of("?*") != std::string::npos;
@@ -1028,8 +1030,8 @@ TEST_F(Kestrune, DeepCurrentFoldersOnEveryDosVersion)
             std::string HostFolder = Folder.substr(5);
             std::replace(HostFolder.begin(), HostFolder.end(), '\\', '/');
             const fs::path Deep = Work / HostFolder;
-            SCOPED_TRACE(std::string("DOS ") + (*Version != '\0' ? Version : "default") + " in " +
-                         Folder + ": " + Case.ComName + " to " + Case.Font);
+            SCOPED_TRACE(DosLabel(Version) + " in " + Folder + ": " + Case.ComName + " to " +
+                         Case.Font);
             fs::create_directories(Deep);
             WriteFile(Deep / "X.COM", Com);
             RunSetup Setup;
@@ -1099,8 +1101,7 @@ TEST_F(Kestrune, DosNamesOnAnotherDrive)
         Setup.Floppy = Image;
         Setup.DosFolder = "A:\\FONTS";
         for (const auto &Case : Cases) {
-            SCOPED_TRACE(std::string("DOS ") + (*Version != '\0' ? Version : "default") + ": " +
-                         Case.ComName + " to " + Case.Font);
+            SCOPED_TRACE(DosLabel(Version) + ": " + Case.ComName + " to " + Case.Font);
             MakeFloppy(Image, Files);
             fs::remove_all(Work);
             fs::create_directory(Work);
