@@ -1,8 +1,56 @@
-// INT 21h, the MS-DOS system call, for the runtime and the DOS host layer.
-// Code, data and stack share one segment, so a near pointer's offset is all
-// DOS needs for DS:DX, DS:SI or ES:DI.
+// INT 21h, the MS-DOS system call: every DOS function the project calls,
+// and one typed wrapper for each over a single Invoke. Code, data and stack
+// share one segment, so a near pointer's offset is all DOS needs for DS:DX,
+// DS:SI or ES:DI. Each wrapper returns true on success, false when DOS set
+// the carry flag.
 #ifndef KESTRUNE_DOS_H
 #define KESTRUNE_DOS_H
+
+#include <cstddef>
+
+// Each function by its number in AH. Exec and Exit are called from
+// assembly (tests/dos/exec.S, dos/crt0.S), which writes the same numbers.
+enum class DosFunction : unsigned char {
+    CurrentDrive = 0x19,
+    Version = 0x30,
+    Create = 0x3C,
+    Open = 0x3D,
+    Close = 0x3E,
+    Read = 0x3F,
+    Write = 0x40,
+    Seek = 0x42,
+    DeviceControl = 0x44,
+    ForceDuplicate = 0x46,
+    CurrentFolder = 0x47,
+    Allocate = 0x48,
+    Resize = 0x4A,
+    Exec = 0x4B,
+    Exit = 0x4C,
+    ChildStatus = 0x4D,
+    CanonicalName = 0x60,
+};
+
+// How Open opens a file (AL).
+enum class DosAccess : unsigned char {
+    Read = 0,
+    Write = 1,
+};
+
+// Where Seek counts from (AL).
+enum class DosOrigin : unsigned char {
+    Start = 0,
+};
+
+// What the calls that fill a caller's buffer may write into it, the
+// terminator included: a canonical name is at most 128 bytes; a current
+// folder at most 64 in DOS, but DOSBox keeps one of up to 79 characters.
+constexpr std::size_t DosCanonicalNameSize = 128;
+constexpr std::size_t DosCurrentFolderSize = 80;
+
+// The program's name, argv[0]; each program defines it. (A declaration,
+// which clang-tidy takes for a definition.)
+// NOLINTNEXTLINE(bugprone-dynamic-static-initializers)
+extern "C" char DosProgramName[];
 
 struct DosRegisters {
     unsigned short Ax;
@@ -13,11 +61,13 @@ struct DosRegisters {
     unsigned short Di;
 };
 
-// Calls DOS with the registers given and returns them as DOS left them:
-// true on success, false when DOS set the carry flag, its error code then
-// in Ax.
-inline bool DosCall(DosRegisters &Registers)
+// Calls Function with Subfunction in AL and the other registers given, and
+// leaves them as DOS left them: on failure, DOS's error code in Ax.
+inline bool DosInvoke(DosFunction Function, unsigned char Subfunction, DosRegisters &Registers)
 {
+    constexpr unsigned AhShift = 8;
+    Registers.Ax =
+        static_cast<unsigned short>(static_cast<unsigned>(Function) << AhShift | Subfunction);
     bool Carry = false;
     asm volatile("int $0x21"
                  : "=@ccc"(Carry), "+a"(Registers.Ax), "+b"(Registers.Bx), "+c"(Registers.Cx),
@@ -31,6 +81,162 @@ inline bool DosCall(DosRegisters &Registers)
 inline unsigned short Near(const void *Address)
 {
     return static_cast<unsigned short>(reinterpret_cast<__UINTPTR_TYPE__>(Address));
+}
+
+// AL of a register: the byte results of several calls.
+inline unsigned char Low(unsigned short Register)
+{
+    constexpr unsigned short LowByte = 0xFF;
+    return static_cast<unsigned char>(Register & LowByte);
+}
+
+// The major version, 2 for DOS 2.x.
+inline unsigned char DosMajorVersion()
+{
+    DosRegisters Registers = {};
+    DosInvoke(DosFunction::Version, 0, Registers);
+    return Low(Registers.Ax);
+}
+
+// The current drive, 0 for A:.
+inline unsigned char DosCurrentDrive()
+{
+    DosRegisters Registers = {};
+    DosInvoke(DosFunction::CurrentDrive, 0, Registers);
+    return Low(Registers.Ax);
+}
+
+// Creates Name as a plain file, or empties it.
+inline bool DosCreate(const char *Name, unsigned short &Handle)
+{
+    DosRegisters Registers = {};
+    Registers.Cx = 0;  // no attribute: neither read-only, hidden nor system
+    Registers.Dx = Near(Name);
+    const bool Done = DosInvoke(DosFunction::Create, 0, Registers);
+    Handle = Registers.Ax;
+    return Done;
+}
+
+inline bool DosOpen(const char *Name, DosAccess Access, unsigned short &Handle)
+{
+    DosRegisters Registers = {};
+    Registers.Dx = Near(Name);
+    const bool Done = DosInvoke(DosFunction::Open, static_cast<unsigned char>(Access), Registers);
+    Handle = Registers.Ax;
+    return Done;
+}
+
+inline bool DosClose(unsigned short Handle)
+{
+    DosRegisters Registers = {};
+    Registers.Bx = Handle;
+    return DosInvoke(DosFunction::Close, 0, Registers);
+}
+
+// Reads or writes up to Count bytes at Buffer, an offset; Done tells how
+// many moved.
+inline bool DosMove(DosFunction Function, unsigned short Handle, unsigned short Buffer,
+                    unsigned short Count, unsigned short &Done)
+{
+    DosRegisters Registers = {};
+    Registers.Bx = Handle;
+    Registers.Cx = Count;
+    Registers.Dx = Buffer;
+    const bool Moved = DosInvoke(Function, 0, Registers);
+    Done = Moved ? Registers.Ax : 0;
+    return Moved;
+}
+
+// Reads up to Count bytes, fewer at the end of the file.
+inline bool DosRead(unsigned short Handle, void *Into, unsigned short Count, unsigned short &Done)
+{
+    return DosMove(DosFunction::Read, Handle, Near(Into), Count, Done);
+}
+
+// Writes Count bytes, fewer on a full disk. A Count of 0 cuts the file off
+// where it stands.
+inline bool DosWrite(unsigned short Handle, const void *From, unsigned short Count,
+                     unsigned short &Done)
+{
+    return DosMove(DosFunction::Write, Handle, Near(From), Count, Done);
+}
+
+inline bool DosSeek(unsigned short Handle, unsigned long Position, DosOrigin Origin)
+{
+    constexpr unsigned HighShift = 16;
+    constexpr unsigned long LowWord = 0xFFFF;
+    DosRegisters Registers = {};
+    Registers.Bx = Handle;
+    Registers.Cx = static_cast<unsigned short>(Position >> HighShift);
+    Registers.Dx = static_cast<unsigned short>(Position & LowWord);
+    return DosInvoke(DosFunction::Seek, static_cast<unsigned char>(Origin), Registers);
+}
+
+// Whether Handle is open: a closed one fails IOCTL "get device
+// information" (AL=0).
+inline bool DosIsOpen(unsigned short Handle)
+{
+    DosRegisters Registers = {};
+    Registers.Bx = Handle;
+    return DosInvoke(DosFunction::DeviceControl, 0, Registers);
+}
+
+// Makes Into another handle for the file open as Open, closing whatever
+// Into was.
+inline bool DosForceDuplicate(unsigned short Open, unsigned short Into)
+{
+    DosRegisters Registers = {};
+    Registers.Bx = Open;
+    Registers.Cx = Into;
+    return DosInvoke(DosFunction::ForceDuplicate, 0, Registers);
+}
+
+// Drive's current folder, without the drive and the leading backslash;
+// Drive is 1 for A:.
+inline bool DosCurrentFolder(unsigned char Drive, char (&Into)[DosCurrentFolderSize])
+{
+    DosRegisters Registers = {};
+    Registers.Dx = Drive;
+    Registers.Si = Near(Into);
+    return DosInvoke(DosFunction::CurrentFolder, 0, Registers);
+}
+
+// Name's canonical name (DOS 3 and later); false when DOS cannot name the
+// file, such as on a drive that does not exist.
+inline bool DosCanonicalName(const char *Name, char (&Into)[DosCanonicalNameSize])
+{
+    DosRegisters Registers = {};
+    Registers.Si = Near(Name);
+    Registers.Di = Near(Into);
+    return DosInvoke(DosFunction::CanonicalName, 0, Registers);
+}
+
+// Sets the program's memory block (ES, the program segment) to Paragraphs
+// of 16 bytes.
+inline bool DosResize(unsigned short Paragraphs)
+{
+    DosRegisters Registers = {};
+    Registers.Bx = Paragraphs;
+    return DosInvoke(DosFunction::Resize, 0, Registers);
+}
+
+// Allocates Paragraphs of memory; on failure Largest is the largest block
+// there is.
+inline bool DosAllocate(unsigned short Paragraphs, unsigned short &Largest)
+{
+    DosRegisters Registers = {};
+    Registers.Bx = Paragraphs;
+    const bool Done = DosInvoke(DosFunction::Allocate, 0, Registers);
+    Largest = Registers.Bx;
+    return Done;
+}
+
+// The exit status of the program that Exec last ran.
+inline unsigned char DosChildStatus()
+{
+    DosRegisters Registers = {};
+    DosInvoke(DosFunction::ChildStatus, 0, Registers);
+    return Low(Registers.Ax);
 }
 
 #endif

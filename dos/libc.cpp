@@ -1,8 +1,8 @@
 // The C library of the MS-DOS build: what the program calls of <cstdio> and
-// <cstring>, over INT 21h calls that DOS 2.0 already has (3Ch create,
-// 3Dh open, 3Eh close, 3Fh read, 40h write, 42h seek; the start-up code
-// exits with 4Ch). Nothing is buffered here: each fwrite has reached DOS, or
-// failed, when it returns.
+// <cstring>, over the INT 21h calls of dos.h that DOS 2.0 already has
+// (create, open, close, read, write, seek; the start-up code exits).
+// Nothing is buffered here: each fwrite has reached DOS, or failed, when it
+// returns.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -22,7 +22,8 @@ namespace {
 // The program opens two files; a few more leave room for a helper.
 constexpr int MaxFiles = 4;
 DosFile Files[MaxFiles];
-DosFile StandardError = {2, true, false, true};
+constexpr unsigned short StandardErrorHandle = 2;
+DosFile StandardError = {.Handle = StandardErrorHandle, .Open = true, .Error = false, .Text = true};
 
 // One DOS read or write moves at most this many bytes.
 constexpr size_t MaxTransfer = 0xF000;
@@ -38,15 +39,13 @@ FILE *fopen(const char *Name, const char *Mode)
         ++Free;
     if (Free == MaxFiles)
         return nullptr;
-    DosFile *File = &Files[Free];
-    // 3Dh opens for reading (access 0); 3Ch creates, or empties, a file.
-    DosRegisters Registers = {};
-    Registers.Ax = Mode[0] == 'w' ? 0x3C00 : 0x3D00;
-    Registers.Dx = Near(Name);
-    if (!DosCall(Registers))
+    unsigned short Handle = 0;
+    const bool Opened =
+        Mode[0] == 'w' ? DosCreate(Name, Handle) : DosOpen(Name, DosAccess::Read, Handle);
+    if (!Opened)
         return nullptr;
-    *File = {Registers.Ax, true, false, false};
-    return File;
+    Files[Free] = {.Handle = Handle, .Open = true, .Error = false, .Text = false};
+    return &Files[Free];
 }
 
 int fclose(FILE *File)
@@ -55,39 +54,29 @@ int fclose(FILE *File)
     // has since given the same handle.
     if (!File->Open)
         return EOF;
-    DosRegisters Registers = {};
-    Registers.Ax = 0x3E00;
-    Registers.Bx = File->Handle;
     File->Open = false;
-    return DosCall(Registers) ? 0 : EOF;
+    return DosClose(File->Handle) ? 0 : EOF;
 }
 
 namespace {
 
-constexpr unsigned short ReadFunction = 0x3F00;
-constexpr unsigned short WriteFunction = 0x4000;
-
-// Reads or writes Wanted bytes, in as few DOS calls as it takes, and returns
-// how many moved. Fewer bytes than asked end it: for a read the end of the
-// file, for a write a full disk. A write of nothing never reaches DOS, which
+// Moves Wanted bytes at At through Call, DosRead or DosWrite, in as few DOS
+// calls as it takes, and returns how many moved. Fewer bytes than asked end
+// it: for a read the end of the file, for a write a full disk, which
+// ShortIsError tells apart. A write of nothing never reaches DOS, which
 // would take it to cut the file off there.
-size_t Move(unsigned short Function, FILE *File, const char *Buffer, size_t Wanted)
+template <typename Byte, typename DosCall>
+size_t Move(FILE *File, Byte *At, size_t Wanted, DosCall Call, bool ShortIsError)
 {
     size_t Done = 0;
     while (Done < Wanted) {
         const size_t Left = Wanted - Done;
-        DosRegisters Registers = {};
-        Registers.Ax = Function;
-        Registers.Bx = File->Handle;
-        Registers.Cx = static_cast<unsigned short>(Left < MaxTransfer ? Left : MaxTransfer);
-        Registers.Dx = Near(Buffer + Done);
-        if (!DosCall(Registers)) {
-            File->Error = true;
-            break;
-        }
-        Done += Registers.Ax;
-        if (Registers.Ax < Registers.Cx) {
-            File->Error = File->Error || Function == WriteFunction;
+        const auto Asked = static_cast<unsigned short>(Left < MaxTransfer ? Left : MaxTransfer);
+        unsigned short Moved = 0;
+        const bool Called = Call(File->Handle, At + Done, Asked, Moved);
+        Done += Moved;
+        if (!Called || Moved < Asked) {
+            File->Error = File->Error || !Called || ShortIsError;
             break;
         }
     }
@@ -98,25 +87,21 @@ size_t Move(unsigned short Function, FILE *File, const char *Buffer, size_t Want
 
 size_t fread(void *Into, size_t Size, size_t Count, FILE *File)
 {
-    const size_t Done = Move(ReadFunction, File, static_cast<char *>(Into), Size * Count);
+    const size_t Done = Move(File, static_cast<char *>(Into), Size * Count, DosRead, false);
     return Size == 0 ? 0 : Done / Size;
 }
 
 size_t fwrite(const void *From, size_t Size, size_t Count, FILE *File)
 {
-    const size_t Done = Move(WriteFunction, File, static_cast<const char *>(From), Size * Count);
+    const size_t Done = Move(File, static_cast<const char *>(From), Size * Count, DosWrite, true);
     return Size == 0 ? 0 : Done / Size;
 }
 
 int fseek(FILE *File, long Offset, int Whence)
 {
-    const unsigned long Position = static_cast<unsigned long>(Offset);
-    DosRegisters Registers = {};
-    Registers.Ax = static_cast<unsigned short>(0x4200 | Whence);
-    Registers.Bx = File->Handle;
-    Registers.Cx = static_cast<unsigned short>(Position >> 16);
-    Registers.Dx = static_cast<unsigned short>(Position & 0xFFFF);
-    return DosCall(Registers) ? 0 : -1;
+    return DosSeek(File->Handle, static_cast<unsigned long>(Offset), static_cast<DosOrigin>(Whence))
+               ? 0
+               : -1;
 }
 
 int fgetc(FILE *File)
@@ -133,9 +118,10 @@ int ferror(FILE *File)
 namespace {
 
 // Formatted text on its way to a file, written out a buffer at a time.
+constexpr size_t OutputBufferSize = 128;
 struct Output {
     FILE *File;
-    char Buffer[128];
+    char Buffer[OutputBufferSize];
     size_t Used;
     int Written;
 };
@@ -159,14 +145,16 @@ void Put(Output &Out, char Character)
 
 void PutDecimal(Output &Out, int Value)
 {
+    constexpr unsigned Base = 10;
+    constexpr int MaxDigits = 12;  // more than a 32-bit int has
     // Counted in unsigned arithmetic, so the most negative int prints too.
     unsigned long Magnitude =
         Value < 0 ? 0UL - static_cast<unsigned long>(Value) : static_cast<unsigned long>(Value);
-    char Digits[12];
+    char Digits[MaxDigits];
     int Count = 0;
     do {
-        Digits[Count++] = static_cast<char>('0' + Magnitude % 10);
-        Magnitude /= 10;
+        Digits[Count++] = static_cast<char>('0' + Magnitude % Base);
+        Magnitude /= Base;
     } while (Magnitude != 0);
     if (Value < 0)
         Put(Out, '-');

@@ -1,7 +1,10 @@
 // The command line of a DOS program: the command tail DOS leaves at offset
 // 80h of the program segment prefix (a length byte, the characters, a CR),
-// split at blanks and tabs into argv.
+// split at blanks and tabs into argv, after the name the program gives
+// itself.
 #include <cstddef>
+
+#include "dos.h"
 
 // The program segment prefix, at offset 0 of the program's segment; placed
 // there by the linker script.
@@ -14,7 +17,6 @@ constexpr std::size_t MaxTail = 127;
 constexpr int MaxArguments = MaxTail / 2 + 1;
 
 char Tail[MaxTail + 1];
-char ProgramName[] = "KESTRUNE";
 char *Arguments[MaxArguments + 2];
 
 bool IsBlank(char Character)
@@ -39,7 +41,7 @@ extern "C" char **DosArguments(int *Count)
     }
 
     int Used = 0;
-    Arguments[Used++] = ProgramName;
+    Arguments[Used++] = DosProgramName;
     for (char *At = Tail; *At != '\0' && Used <= MaxArguments;) {
         if (IsBlank(*At)) {
             *At++ = '\0';

@@ -12,31 +12,22 @@
 #include "host.h"
 #include "port.h"
 
+// The name the runtime gives the program as argv[0].
+extern "C" {
+char DosProgramName[] = "KESTRUNE";
+}
+
 namespace {
 
-// A canonical name is at most 128 bytes, its terminator included, and a
-// full name built from one is never longer.
-constexpr std::size_t MaxCanonical = 128;
-static_assert(MaxCanonical <= MaxIdentity);
+// A full name built from a canonical one is never longer than it, and it is
+// a file's identity.
+constexpr std::size_t MaxFullName = DosCanonicalNameSize;
+static_assert(MaxFullName <= MaxIdentity);
 
-int DosMajorVersion()
-{
-    DosRegisters Registers = {};
-    Registers.Ax = 0x3000;
-    DosCall(Registers);
-    return Registers.Ax & 0xFF;
-}
-
-// False when DOS cannot name the file, such as on a drive that does not
-// exist.
-bool CanonicalName(const char *Name, char *Into)
-{
-    DosRegisters Registers = {};
-    Registers.Ax = 0x6000;
-    Registers.Si = Near(Name);
-    Registers.Di = Near(Into);
-    return DosCall(Registers);
-}
+// The longest part of a name DOS reads: 8 characters, a dot and 3 more.
+constexpr std::size_t MaxBaseName = 8;
+constexpr std::size_t MaxExtension = 3;
+constexpr std::size_t MaxPart = MaxBaseName + 1 + MaxExtension;
 
 char UpperCase(char Character)
 {
@@ -60,22 +51,26 @@ std::size_t CopyUpperCased(const char *From, const char *End, std::size_t Most, 
 
 // Adds one part of a name to the full name in Into, which holds Used bytes:
 // upper-cased and cut to 8.3, with its trailing dots dropped, as DOS itself
-// reads it.
+// reads it. False for a part with a dot after its extension's, which DOS 3
+// and later cannot name either.
 bool AddPart(const char *Part, const char *End, char *Into, std::size_t &Used)
 {
-    // A backslash, 8 characters, a dot, 3 more and the terminator.
-    if (Used + 14 > MaxCanonical)
+    // A backslash, the part and the terminator.
+    if (Used + 1 + MaxPart + 1 > MaxFullName)
         return false;
-    while (End[-1] == '.')
-        --End;
-    Into[Used++] = '\\';
     const char *Dot = Part;
     while (Dot < End && *Dot != '.')
         ++Dot;
-    Used += CopyUpperCased(Part, Dot, 8, Into + Used);
+    for (const char *At = Dot + 1; At < End; ++At)
+        if (*At == '.')
+            return false;
+    while (End[-1] == '.')
+        --End;
+    Into[Used++] = '\\';
+    Used += CopyUpperCased(Part, Dot, MaxBaseName, Into + Used);
     if (Dot < End) {
         Into[Used++] = '.';
-        Used += CopyUpperCased(Dot + 1, End, 3, Into + Used);
+        Used += CopyUpperCased(Dot + 1, End, MaxExtension, Into + Used);
     }
     return true;
 }
@@ -111,24 +106,18 @@ bool AddParts(const char *Path, char *Into, std::size_t &Used)
 // one form AddPart gives it.
 bool FullName(const char *Name, char *Into)
 {
-    DosRegisters Registers = {};
     if (Name[0] != '\0' && Name[1] == ':') {
         Into[0] = UpperCase(Name[0]);
         Name += 2;
     } else {
-        Registers.Ax = 0x1900;  // the current drive, 0 for A:
-        DosCall(Registers);
-        Into[0] = static_cast<char>('A' + (Registers.Ax & 0xFF));
+        Into[0] = static_cast<char>('A' + DosCurrentDrive());
     }
     Into[1] = ':';
     std::size_t Used = 2;
     if (!IsSeparator(Name[0])) {
-        char Folder[64] = {};
-        Registers = {};
-        Registers.Ax = 0x4700;
-        Registers.Dx = static_cast<unsigned short>(Into[0] - 'A' + 1);
-        Registers.Si = Near(Folder);
-        if (!DosCall(Registers) || !AddParts(Folder, Into, Used))
+        char Folder[DosCurrentFolderSize] = {};
+        const auto Drive = static_cast<unsigned char>(Into[0] - 'A' + 1);
+        if (!DosCurrentFolder(Drive, Folder) || !AddParts(Folder, Into, Used))
             return false;
     }
     return AddParts(Name, Into, Used);
@@ -139,16 +128,28 @@ bool FullName(const char *Name, char *Into)
 // its full name serves.
 bool ComparableName(const char *Name, char *Into)
 {
-    if (DosMajorVersion() < 3)
+    constexpr unsigned char FirstCanonicalVersion = 3;
+    if (DosMajorVersion() < FirstCanonicalVersion)
         return FullName(Name, Into);
     // DOS fills it, in a call clang-tidy cannot see into.
-    char Canonical[MaxCanonical];
+    char Canonical[DosCanonicalNameSize];
     Canonical[0] = '\0';
-    return CanonicalName(Name, Canonical) && FullName(Canonical, Into);
+    return DosCanonicalName(Name, Canonical) && FullName(Canonical, Into);
 }
 
-// A file's identity is its comparable name; Unresolvable when DOS cannot
-// resolve it.
+// A DOS file name never holds ? or *, but DOSBox takes a name that does
+// for the first file it matches on a FAT disk, and creates a file of that
+// very name in a mounted folder.
+bool HoldsWildcard(const char *Name)
+{
+    for (; *Name != '\0'; ++Name)
+        if (*Name == '?' || *Name == '*')
+            return true;
+    return false;
+}
+
+// A file's identity is its comparable name: Unresolvable when DOS cannot
+// spell it in full.
 void TakeIdentity(const char *Name, FileIdentity *Into)
 {
     char *Comparable = reinterpret_cast<char *>(Into->Bytes);
@@ -165,17 +166,14 @@ void TakeIdentity(const char *Name, FileIdentity *Into)
 bool PrepareProcess()
 {
     // DOS gives the next open the lowest free handle, as Unix does with
-    // descriptors. A closed handle fails IOCTL "get device information".
-    for (unsigned short Handle = 0; Handle <= 2; ++Handle) {
-        DosRegisters Check = {};
-        Check.Ax = 0x4400;
-        Check.Bx = Handle;
-        if (DosCall(Check))
+    // descriptors.
+    constexpr unsigned short StandardHandles = 3;
+    for (unsigned short Handle = 0; Handle < StandardHandles; ++Handle) {
+        if (DosIsOpen(Handle))
             continue;
-        DosRegisters Open = {};
-        Open.Ax = Handle == 0 ? 0x3D00 : 0x3D01;
-        Open.Dx = Near("NUL");
-        if (!DosCall(Open) || Open.Ax != Handle)
+        unsigned short Opened = 0;
+        const DosAccess Access = Handle == 0 ? DosAccess::Read : DosAccess::Write;
+        if (!DosOpen("NUL", Access, Opened) || Opened != Handle)
             return false;
     }
     return true;
@@ -183,6 +181,8 @@ bool PrepareProcess()
 
 std::FILE *OpenInputFile(const char *Name, FileIdentity *Identity)
 {
+    if (HoldsWildcard(Name))
+        return nullptr;
     std::FILE *Input = std::fopen(Name, "rb");
     if (Input != nullptr)
         TakeIdentity(Name, Identity);
@@ -191,6 +191,8 @@ std::FILE *OpenInputFile(const char *Name, FileIdentity *Identity)
 
 NameLookup LookUpName(const char *Name, FileIdentity *Into)
 {
+    if (HoldsWildcard(Name))
+        return NameLookup::Refused;
     TakeIdentity(Name, Into);
     return Into->Kind == IdentityKind::File ? NameLookup::Found : NameLookup::Refused;
 }

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,70 @@ std::string ExpectedFont(const std::string &Com)
     return Font;
 }
 
+// How a trace names the DOS version DOSBox reports: "" is its default.
+std::string DosLabel(const char *Version)
+{
+    return std::string("DOS ") + (*Version != '\0' ? Version : "default");
+}
+
+// The standard output of a shell command.
+std::string CommandOutput(const std::string &Command)
+{
+    std::string Output;
+    std::FILE *Pipe = popen(Command.c_str(), "r");
+    if (Pipe == nullptr)
+        return Output;
+    char Buffer[4096];
+    for (std::size_t Got = 0; (Got = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;)
+        Output.append(Buffer, Got);
+    pclose(Pipe);
+    return Output;
+}
+
+// A 360 KB FAT floppy image, for DOSBox to mount as A:, holding Files (a
+// path with / in it, and its bytes; a path ending in / is a folder).
+void MakeFloppy(const fs::path &Image,
+                const std::vector<std::pair<std::string, std::string>> &Files)
+{
+    fs::remove(Image);
+    const std::string Tools = "MTOOLS_SKIP_CHECK=1 ";
+    const std::string On = " -i '" + Image.string() + "' ";
+    std::string Make = "set -e; mkfs.fat -C '" + Image.string() + "' 360 >/dev/null";
+    int Staged = 0;
+    for (const auto &[Path, Bytes] : Files) {
+        if (Path.back() == '/') {
+            Make += "; " + Tools + "mmd" + On + "'::" + Path.substr(0, Path.size() - 1) + "'";
+            continue;
+        }
+        const std::string From = Image.string() + "." + std::to_string(Staged++);
+        WriteFile(From, Bytes);
+        Make += "; " + Tools + "mcopy" + On + "'" + From + "' '::" + Path + "'; rm '" + From + "'";
+    }
+    ASSERT_EQ(std::system(Make.c_str()), 0) << "cannot make the floppy image";
+}
+
+// A file's bytes on the floppy image.
+std::string FloppyFile(const fs::path &Image, const std::string &Path)
+{
+    return CommandOutput("MTOOLS_SKIP_CHECK=1 mcopy -n -i '" + Image.string() + "' '::" + Path +
+                         "' - 2>/dev/null");
+}
+
+// What DIR lists on the floppy image, in every folder: hidden files are not
+// listed.
+std::set<std::string> FloppyListing(const fs::path &Image)
+{
+    std::set<std::string> Names;
+    const std::string Listing =
+        CommandOutput("MTOOLS_SKIP_CHECK=1 mdir -/ -b -i '" + Image.string() + "' ::");
+    for (std::size_t Line = 0; Line < Listing.size();) {
+        const std::size_t End = std::min(Listing.find('\n', Line), Listing.size());
+        Names.insert(Listing.substr(Line + 3, End - Line - 3));  // after "::/"
+        Line = End + 1;
+    }
+    return Names;
+}
+
 // Where the program's COM file comes from, when not from a file.
 enum class Feed {
     None,
@@ -173,10 +238,13 @@ struct RunSetup {
     Feed Source = Feed::None;
     Sink Out = Sink::File;
     Sink Err = Sink::File;
-    std::vector<std::string> Prefix;  // words that run the program, such as prlimit's
+    std::vector<std::string> Prefix;  // words that run the program (under DOS, DOSBox),
+                                      // such as prlimit's
     std::string Bytes;                // what the pipe or FIFO delivers
     fs::path Floppy;                  // DOS: a floppy image mounted as A:
     std::string DosVersion;           // DOS: the version DOSBox reports, such as "2 0"
+    std::string DosFolder;            // DOS: the drive and folder the program runs in, when
+                                      // not C:\WORK, such as A:\FONTS
     int DosMemory = 0;                // DOS: the memory left to the program, in paragraphs
     bool Launched = false;            // Windows: started by the launcher; \uXXXX in an
                                       // argument stands for the UTF-16 unit XXXX
@@ -308,15 +376,27 @@ protected:
             Autoexec += "imgmount a \"" + Setup.Floppy.string() + "\" -t floppy\r\n";
         if (!Setup.DosVersion.empty())
             Autoexec += "ver set " + Setup.DosVersion + "\r\n";
-        Autoexec +=
-            "c:\r\ncd \\WORK\r\nE:\\" + Helper.filename().string() + " C:\\RUN.TXT\r\nexit\r\n";
+        // CD with a drive sets that drive's folder. The program's folder is
+        // entered a part at a time: DOSBox takes a path of 80 characters or
+        // more in no one call, but goes a folder deeper from one of 79.
+        const std::string Folder = Setup.DosFolder.empty() ? "C:\\WORK" : Setup.DosFolder;
+        Autoexec += "cd C:\\WORK\r\n" + Folder.substr(0, 2) + "\r\ncd \\\r\n";
+        for (std::size_t Part = 3; Part < Folder.size();) {
+            const std::size_t End = std::min(Folder.find('\\', Part), Folder.size());
+            Autoexec += "cd " + Folder.substr(Part, End - Part) + "\r\n";
+            Part = End + 1;
+        }
+        Autoexec += "E:\\" + Helper.filename().string() + " C:\\RUN.TXT\r\nexit\r\n";
         WriteFile(Root / "DOSBOX.CNF", "[cpu]\r\ncycles=max\r\n[autoexec]\r\n" + Autoexec);
 
-        const std::string Runner = Setting("KESTRUNE_RUNNER", "dosbox");
-        const std::string Conf = (Root / "DOSBOX.CNF").string();
+        std::vector<std::string> Words = Setup.Prefix;
+        Words.push_back(Setting("KESTRUNE_RUNNER", "dosbox"));
         const std::string Log = (Root / "DOSBOX.LOG").string();
-        std::vector<const char *> Argv = {Runner.c_str(), "-conf", Conf.c_str(), "-noconsole",
-                                          nullptr};
+        Words.insert(Words.end(), {"-conf", (Root / "DOSBOX.CNF").string(), "-noconsole"});
+        std::vector<char *> Argv;
+        for (std::string &Word : Words)
+            Argv.push_back(Word.data());
+        Argv.push_back(nullptr);
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
         posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
@@ -324,10 +404,9 @@ protected:
                                          0600);
         posix_spawn_file_actions_adddup2(&Actions, 1, 2);
         pid_t Child = -1;
-        const int Spawned = posix_spawnp(&Child, Runner.c_str(), &Actions, nullptr,
-                                         const_cast<char *const *>(Argv.data()), environ);
+        const int Spawned = posix_spawnp(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
         posix_spawn_file_actions_destroy(&Actions);
-        EXPECT_EQ(Spawned, 0) << "cannot start " << Runner;
+        EXPECT_EQ(Spawned, 0) << "cannot start " << Argv[0];
         if (Spawned != 0)
             return {-1, "", ""};
         // A program that hangs would hang DOSBox too.
@@ -881,8 +960,7 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
         RunSetup Setup;
         Setup.DosVersion = Version;
         for (const auto &Case : Cases) {
-            SCOPED_TRACE(std::string("DOS ") + (*Version != '\0' ? Version : "default") + ": " +
-                         Case.ComName + " as " + Case.Font);
+            SCOPED_TRACE(DosLabel(Version) + ": " + Case.ComName + " as " + Case.Font);
             WriteComFiles();
             ExpectRun({Case.ComName, Case.Font}, 1,
                       Banner + "\a\nError: Font file `" + Case.Font + "' would overwrite `" +
@@ -893,26 +971,239 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
             EXPECT_TRUE(ReadFile(Work / "PLAIN") == Com);
             EXPECT_EQ(WorkFiles(), Before);
         }
-        // Another file is no twin: one next to the COM file, and C:\X.COM,
-        // which SUB\...\ reaches where SUB\..\ would reach the COM file.
+        // Another file is no twin: one next to the COM file, one whose name
+        // begins with the COM file's, and C:\X.COM, which SUB\...\ reaches
+        // where SUB\..\ would reach the COM file.
         const struct {
+            const char *ComName;
             const char *Font;
             fs::path Written;
         } Others[] = {
-            {"SUB\\..\\Y.FNT", Work / "Y.FNT"},
-            {"C:\\WORK.\\Y.FNT", Work / "Y.FNT"},
-            {"SUB\\...\\X.COM", Root / "X.COM"},
+            {"X.COM", "SUB\\..\\Y.FNT", Work / "Y.FNT"},
+            {"X.COM", "C:\\WORK.\\Y.FNT", Work / "Y.FNT"},
+            {"X.COM", "SUB\\...\\X.COM", Root / "X.COM"},
+            {"PLAIN", "PLAIN.FNT", Work / "PLAIN.FNT"},
         };
         for (const auto &Other : Others) {
-            SCOPED_TRACE(std::string("DOS ") + (*Version != '\0' ? Version : "default") + ": " +
-                         Other.Font);
+            SCOPED_TRACE(DosLabel(Version) + ": " + Other.ComName + " to " + Other.Font);
             WriteComFiles();
-            ExpectRun({"X.COM", Other.Font}, 0,
-                      Banner + "\nX.COM --> " + Other.Font + "\n" + HeightLine(8), Setup);
+            ExpectRun({Other.ComName, Other.Font}, 0,
+                      Banner + "\n" + Other.ComName + " --> " + Other.Font + "\n" + HeightLine(8),
+                      Setup);
             EXPECT_TRUE(ReadFile(Other.Written) == ExpectedFont(Com));
             fs::remove(Other.Written);
-            EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+            EXPECT_TRUE(ReadFile(Work / Other.ComName) == Com);
             EXPECT_EQ(WorkFiles(), Before);
+        }
+        // A part with a dot after its extension's is no DOS name: the create
+        // error, which DOS 3 and later give as they cannot name it, on DOS 2
+        // too.
+        for (const auto &[ComName, Font] : {std::pair{"X.COM", "X.COM."}, {"PLAIN", "PLAIN.."}}) {
+            SCOPED_TRACE(DosLabel(Version) + ": " + ComName + " to " + Font);
+            WriteComFiles();
+            ExpectRun({ComName, Font}, 1,
+                      Banner + "\a\nError: Can't create font file `" + Font + "'\n", Setup);
+            EXPECT_TRUE(ReadFile(Work / ComName) == Com);
+            EXPECT_EQ(WorkFiles(), Before);
+        }
+    }
+}
+
+// A DOS name never holds ? or *. On a FAT disk DOSBox takes such a name
+// for the first file it matches, and on a mounted folder it would create a
+// file of that very name: a COM file's name with one gets the open error, a
+// font file's the create error, and no file is touched or made.
+TEST_F(Kestrune, DosWildcardsNameNoFile)
+{
+    if (!TargetIsDos())
+        GTEST_SKIP() << "these are DOS's wildcards";
+    const std::string Com = ComFile(8, WholeTable(8));
+    const fs::path Image = Root / "FLOPPY.IMG";
+    const std::vector<std::pair<std::string, std::string>> Files = {
+        {"X.COM", Com}, {"OTHER.FNT", "an unrelated file"}, {"SUB/", ""}, {"SUB/X.COM", Com}};
+    for (const auto &[Path, Bytes] : Files) {
+        if (Path.back() == '/')
+            fs::create_directory(Work / Path);
+        else
+            WriteFile(Work / Path, Bytes);
+    }
+    const std::set<std::string> Before = WorkFiles();
+    const struct {
+        const char *ComName;
+        const char *Font;
+    } Cases[] = {
+        {"A:\\X.COM", "A:\\X.CO?"}, {"A:\\X.COM", "A:\\*.COM"},
+        {"A:\\X.COM", "A:X.*"},     {"A:\\X.COM", "A:\\S?B\\X.COM"},
+        {"X.COM", "A:\\*.*"},       {"A:\\X.CO?", "X.FNT"},
+        {"A:*.COM", "X.FNT"},       {"X.COM", "X.CO?"},
+        {"X.COM", "*.COM"},         {"X.COM", "X.*"},
+        {"X.COM", "S?B\\X.COM"},    {"X.COM", "*.*"},
+        {"X.CO?", "X.FNT"},         {"*.COM", "X.FNT"},
+    };
+    for (const char *Version : {"", "2 0"}) {
+        RunSetup Setup;
+        Setup.DosVersion = Version;
+        Setup.Floppy = Image;
+        for (const auto &Case : Cases) {
+            SCOPED_TRACE(DosLabel(Version) + ": " + Case.ComName + " to " + Case.Font);
+            MakeFloppy(Image, Files);
+            const std::string ComName = Case.ComName;
+            const bool ComIsPattern = ComName.find_first_of("?*") != std::string::npos;
+            ExpectRun({Case.ComName, Case.Font}, 1,
+                      Banner + (ComIsPattern
+                                    ? "\a\nError: Can't open file `" + ComName + "' for reading.\n"
+                                    : "\a\nError: Can't create font file `" +
+                                          std::string(Case.Font) + "'\n"),
+                      Setup);
+            EXPECT_EQ(FloppyListing(Image),
+                      (std::set<std::string>{"X.COM", "OTHER.FNT", "SUB/", "SUB/X.COM"}));
+            for (const auto &[Path, Bytes] : Files) {
+                if (Path.back() == '/')
+                    continue;
+                EXPECT_TRUE(FloppyFile(Image, Path) == Bytes) << "A:" << Path << " changed";
+                EXPECT_TRUE(ReadFile(Work / Path) == Bytes) << Path << " changed";
+            }
+            EXPECT_EQ(WorkFiles(), Before);
+        }
+    }
+}
+
+// DOS 2 has no canonical names, so the program builds each full name from
+// the current folder, which a real DOS keeps within 63 characters and
+// DOSBox lets grow to 79. Every depth gives the answer DOS 3 and later
+// give: a name DOSBox can still reach converts or is refused as the COM
+// file, printed whole; one too long for DOS to name gets the open or the
+// create error. None hangs.
+TEST_F(Kestrune, DeepCurrentFoldersOnEveryDosVersion)
+{
+    if (!TargetIsDos())
+        GTEST_SKIP() << "the current folder's limits are DOS's";
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    enum class Outcome { Converts, Overwrites, CannotOpen, CannotCreate };
+    const struct {
+        std::size_t Depth;  // the current folder's length, C:\ left out
+        std::string ComName;
+        std::string Font;
+        Outcome Expected;
+    } Cases[] = {
+        {63, "X.COM", "X.FNT", Outcome::Converts},
+        {63, "X.COM", "x.com", Outcome::Overwrites},
+        {64, "X.COM", "X.FNT", Outcome::Converts},
+        {64, "X.COM", "x.com", Outcome::Overwrites},
+        {79, "X.COM", "X.FNT", Outcome::CannotOpen},
+        {79, "\\WORK\\X.COM", "X.FNT", Outcome::CannotCreate},
+        {79, "\\WORK\\X.COM", "..\\..\\..\\..\\..\\..\\..\\..\\..\\X.COM", Outcome::Overwrites},
+    };
+    for (const char *Version : {"", "3 30", "2 0"}) {
+        for (const auto &Case : Cases) {
+            // WORK, then parts of 8 letters, then a shorter one to fit.
+            std::string Folder = "WORK";
+            for (char Letter = 'A'; Folder.size() < Case.Depth; ++Letter) {
+                const std::size_t Left = Case.Depth - Folder.size();
+                Folder += "\\" + std::string(Left > 9 ? 8 : Left - 1, Letter);
+            }
+            std::string HostFolder = Folder.substr(5);
+            std::replace(HostFolder.begin(), HostFolder.end(), '\\', '/');
+            const fs::path Deep = Work / HostFolder;
+            SCOPED_TRACE(DosLabel(Version) + " in " + Folder + ": " + Case.ComName + " to " +
+                         Case.Font);
+            fs::create_directories(Deep);
+            WriteFile(Deep / "X.COM", Com);
+            RunSetup Setup;
+            Setup.DosVersion = Version;
+            Setup.DosFolder = "C:\\" + Folder;
+            std::string Told;
+            switch (Case.Expected) {
+            case Outcome::Converts:
+                Told = "\n" + Case.ComName + " --> " + Case.Font + "\n" + HeightLine(8);
+                break;
+            case Outcome::Overwrites:
+                Told = "\a\nError: Font file `" + Case.Font + "' would overwrite `" + Case.ComName +
+                       "'\n";
+                break;
+            case Outcome::CannotOpen:
+                Told = "\a\nError: Can't open file `" + Case.ComName + "' for reading.\n";
+                break;
+            case Outcome::CannotCreate:
+                Told = "\a\nError: Can't create font file `" + Case.Font + "'\n";
+                break;
+            }
+            ExpectRun({Case.ComName, Case.Font}, Case.Expected == Outcome::Converts ? 0 : 1,
+                      Banner + Told, Setup);
+            if (Case.Expected == Outcome::Converts) {
+                EXPECT_TRUE(ReadFile(Deep / "X.FNT") == ExpectedFont(Com));
+                fs::remove(Deep / "X.FNT");
+            } else {
+                EXPECT_FALSE(fs::exists(Deep / "X.FNT"));
+            }
+            EXPECT_TRUE(ReadFile(Deep / "X.COM") == Com);
+            EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+            fs::remove_all(Work / "A");
+        }
+    }
+}
+
+// On DOS 2 the full name is built from the drive the name gives, or the
+// current one, and that drive's own current folder. Here the program runs
+// in A:\FONTS, on a floppy image, while C:'s current folder is \WORK; a
+// font it writes to the floppy is a plain file, which DIR lists.
+TEST_F(Kestrune, DosNamesOnAnotherDrive)
+{
+    if (!TargetIsDos())
+        GTEST_SKIP() << "drive letters are DOS's";
+    const std::string Com = ComFile(8, WholeTable(8));
+    const fs::path Image = Root / "FLOPPY.IMG";
+    const std::vector<std::pair<std::string, std::string>> Files = {
+        {"X.COM", Com}, {"FONTS/", ""}, {"FONTS/X.COM", Com}};
+    const std::set<std::string> Listed = {"X.COM", "FONTS/", "FONTS/X.COM"};
+    const struct {
+        const char *ComName;
+        const char *Font;
+        const char *OnFloppy;  // the font file it writes there, if any
+        const char *InWork;    // the font file it writes in C:\WORK, if any
+    } Cases[] = {
+        {"X.COM", "A:\\FONTS\\X.COM", nullptr, nullptr},
+        {"A:X.COM", "\\fonts\\x.com", nullptr, nullptr},
+        {"\\X.COM", "A:..\\X.COM", nullptr, nullptr},
+        {"C:\\WORK\\Y.COM", "C:Y.COM", nullptr, nullptr},
+        {"X.COM", "X.FNT", "FONTS/X.FNT", nullptr},
+        {"X.COM", "C:X.COM", nullptr, "X.COM"},
+        {"\\X.COM", "C:Y.FNT", nullptr, "Y.FNT"},
+    };
+    for (const char *Version : {"", "3 30", "2 0"}) {
+        RunSetup Setup;
+        Setup.DosVersion = Version;
+        Setup.Floppy = Image;
+        Setup.DosFolder = "A:\\FONTS";
+        for (const auto &Case : Cases) {
+            SCOPED_TRACE(DosLabel(Version) + ": " + Case.ComName + " to " + Case.Font);
+            MakeFloppy(Image, Files);
+            fs::remove_all(Work);
+            fs::create_directory(Work);
+            WriteFile(Work / "Y.COM", Com);
+            const bool Converts = Case.OnFloppy != nullptr || Case.InWork != nullptr;
+            ExpectRun({Case.ComName, Case.Font}, Converts ? 0 : 1,
+                      Banner + (Converts ? "\n" + std::string(Case.ComName) + " --> " + Case.Font +
+                                               "\n" + HeightLine(8)
+                                         : "\a\nError: Font file `" + std::string(Case.Font) +
+                                               "' would overwrite `" + Case.ComName + "'\n"),
+                      Setup);
+            std::set<std::string> Expected = Listed;
+            if (Case.OnFloppy != nullptr) {
+                Expected.insert(Case.OnFloppy);
+                EXPECT_TRUE(FloppyFile(Image, Case.OnFloppy) == ExpectedFont(Com));
+            }
+            EXPECT_EQ(FloppyListing(Image), Expected);
+            EXPECT_TRUE(FloppyFile(Image, "X.COM") == Com);
+            EXPECT_TRUE(FloppyFile(Image, "FONTS/X.COM") == Com);
+            std::set<std::string> InWork = {"Y.COM"};
+            if (Case.InWork != nullptr) {
+                InWork.insert(Case.InWork);
+                EXPECT_TRUE(ReadFile(Work / Case.InWork) == ExpectedFont(Com));
+            }
+            EXPECT_EQ(WorkFiles(), InWork);
+            EXPECT_TRUE(ReadFile(Work / "Y.COM") == Com);
         }
     }
 }
@@ -998,18 +1289,22 @@ TEST_F(Kestrune, LinkSwappedDuringTheRunNeverEmptiesTheComFile)
     }
 }
 
-// A COM file that may not be written is refused as the font file with the
-// overwrite error too, for root and for everyone else: its name is compared
-// before anything is opened for writing. Root runs it as nobody as well.
-TEST_F(Kestrune, ReadOnlyComFileNamedAsFontFile)
+// A COM file that may not be written opens for reading, and is refused as
+// the font file with the overwrite error, for root and for everyone else:
+// its name is compared before anything is opened for writing. Root runs it
+// as nobody as well; under DOS it runs DOSBox so, and DOSBox's DOS then
+// finds the host file read-only (it ignores ATTRIB +R).
+TEST_F(Kestrune, ReadOnlyComFileIsReadAndNeverOverwritten)
 {
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "X.COM", Com);
     fs::permissions(Work / "X.COM",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     std::vector<std::vector<std::string>> Users = {{}};
-    if (TargetIsNativeUnix() && geteuid() == 0) {
-        fs::permissions(Root, fs::perms::others_exec, fs::perm_options::add);
+    if ((TargetIsNativeUnix() || TargetIsDos()) && geteuid() == 0) {
+        // DOSBox writes the program's standard streams into Root.
+        fs::permissions(Root, TargetIsDos() ? fs::perms::others_all : fs::perms::others_exec,
+                        fs::perm_options::add);
         fs::permissions(Work, fs::perms::others_all, fs::perm_options::add);
         Users.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     }
@@ -1017,10 +1312,15 @@ TEST_F(Kestrune, ReadOnlyComFileNamedAsFontFile)
         SCOPED_TRACE(User.empty() ? "as this user" : "as nobody");
         RunSetup Setup;
         Setup.Prefix = User;
-        ExpectRun({"X.COM", "X.COM"}, 1,
-                  Banner + "\a\nError: Font file `X.COM' would overwrite `X.COM'\n", Setup);
+        // Another spelling than the COM file's own, which a lookup must see.
+        const std::string Twin = TargetIsDos() ? ".\\X.COM" : "./X.COM";
+        ExpectRun({"X.COM", Twin}, 1,
+                  Banner + "\a\nError: Font file `" + Twin + "' would overwrite `X.COM'\n", Setup);
         EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
         EXPECT_EQ(WorkFiles(), std::set<std::string>{"X.COM"});
+        ExpectRun({"X.COM", "X.FNT"}, 0, Banner + "\nX.COM --> X.FNT\n" + HeightLine(8), Setup);
+        EXPECT_TRUE(ReadFile(Work / "X.FNT") == ExpectedFont(Com));
+        fs::remove(Work / "X.FNT");
     }
 }
 
@@ -1204,6 +1504,23 @@ TEST_F(Kestrune, FullFloppyIsReported)
                       "\a\nError: Can't write font file `A:\\X.FNT'\n",
                   Setup);
     }
+}
+
+// DOSBox's EMS device, EMMXXXX0, fails every read and every write: a COM
+// file that DOS cannot read holds no font, and a font that DOS would not
+// take gets the write error, never success. (DOSBox never fails a close.)
+TEST_F(Kestrune, ReadsAndWritesThatDosFailsAreReported)
+{
+    if (!TargetIsDos())
+        GTEST_SKIP() << "EMMXXXX0 is DOSBox's device";
+    WriteFile(Work / "X.COM", ComFile(8, WholeTable(8)));
+    ExpectRun({"EMMXXXX0", "X.FNT"}, 1,
+              Banner + "\nEMMXXXX0 --> X.FNT\n\a\nError: No font found in `EMMXXXX0'\n");
+    EXPECT_EQ(ReadFile(Work / "X.FNT"), "");
+    ExpectRun({"X.COM", "EMMXXXX0"}, 1,
+              Banner + "\nX.COM --> EMMXXXX0\n" + HeightLine(8) +
+                  "\a\nError: Can't write font file `EMMXXXX0'\n");
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"X.COM", "X.FNT"}));
 }
 
 // The program runs in 16 KB of memory, its program segment prefix included;

@@ -18,13 +18,41 @@ extern "C" int DosExec(const char *Program, const void *ParameterBlock);
 extern "C" char _needed_paragraphs[];
 extern "C" const unsigned char ProgramSegmentPrefix[256];
 
+extern "C" {
+char DosProgramName[] = "RUNDOS";
+}
+
 namespace {
 
-constexpr int LineCount = 7;
+// RUNFILE's lines, in order.
+enum Line {
+    ProgramLine,
+    TailLine,
+    OutputLine,
+    ErrorLine,
+    StatusLine,
+    ClosedLine,
+    MemoryLine,
+    LineCount
+};
+
+// How RUNDOS itself ends when it could not run the program.
+enum Failure {
+    BadRunFile = 2,
+    CannotRedirect,
+    CannotFreeMemory,
+    CannotExec,
+    CannotLeaveMemory,
+};
 constexpr std::size_t MaxRunFile = 1024;
 char RunFile[MaxRunFile + 1];
 char *Lines[LineCount];
-unsigned char CommandTail[128];
+// A command tail: its length byte, at most 126 characters and a CR.
+constexpr std::size_t MaxTail = 126;
+unsigned char CommandTail[1 + MaxTail + 1];
+// Where DOS leaves the two FCBs in the program segment prefix.
+constexpr std::size_t FirstFcb = 0x5C;
+constexpr std::size_t SecondFcb = 0x6C;
 
 // A DOS 2 EXEC parameter block: the environment's segment (0: a copy of
 // ours), and far pointers to the command tail and two FCBs.
@@ -43,28 +71,14 @@ unsigned short CodeSegment()
     return Segment;
 }
 
-bool Call(unsigned short Ax, unsigned short Bx, unsigned short Cx, const void *Dx,
-          unsigned short *Result = nullptr)
-{
-    DosRegisters Registers = {};
-    Registers.Ax = Ax;
-    Registers.Bx = Bx;
-    Registers.Cx = Cx;
-    Registers.Dx = Near(Dx);
-    const bool Done = DosCall(Registers);
-    if (Result != nullptr)
-        *Result = Registers.Ax;
-    return Done;
-}
-
-// Makes Handle a new file named Name, with INT 21h AH=46h.
-bool Redirect(unsigned short Handle, const char *Name)
+// Makes Stream a new file named Name.
+bool Redirect(unsigned short Stream, const char *Name)
 {
     unsigned short File = 0;
-    if (!Call(0x3C00, 0, 0, Name, &File))
+    if (!DosCreate(Name, File))
         return false;
-    const bool Forced = Call(0x4600, File, Handle, nullptr);
-    Call(0x3E00, File, 0, nullptr);
+    const bool Forced = DosForceDuplicate(File, Stream);
+    DosClose(File);
     return Forced;
 }
 
@@ -91,20 +105,23 @@ bool ReadRunFile(const char *Name)
 
 void WriteStatus(const char *Name, const char *Format, int Value)
 {
+    constexpr int Base = 10;
     unsigned short File = 0;
-    if (!Call(0x3C00, 0, 0, Name, &File))
+    if (!DosCreate(Name, File))
         return;
-    char Text[16];
-    int Length = 0;
+    constexpr std::size_t MaxStatus = 16;
+    char Text[MaxStatus];
+    unsigned short Length = 0;
     for (const char *At = Format; *At != '\0'; ++At)
         Text[Length++] = *At;
-    if (Value >= 100)
-        Text[Length++] = static_cast<char>('0' + Value / 100);
-    if (Value >= 10)
-        Text[Length++] = static_cast<char>('0' + Value / 10 % 10);
-    Text[Length++] = static_cast<char>('0' + Value % 10);
-    Call(0x4000, File, static_cast<unsigned short>(Length), Text);
-    Call(0x3E00, File, 0, nullptr);
+    if (Value >= Base * Base)
+        Text[Length++] = static_cast<char>('0' + Value / (Base * Base));
+    if (Value >= Base)
+        Text[Length++] = static_cast<char>('0' + Value / Base % Base);
+    Text[Length++] = static_cast<char>('0' + Value % Base);
+    unsigned short Written = 0;
+    DosWrite(File, Text, Length, Written);
+    DosClose(File);
 }
 
 }  // namespace
@@ -112,19 +129,20 @@ void WriteStatus(const char *Name, const char *Format, int Value)
 int main(int argc, char *argv[])
 {
     if (argc != 2 || !ReadRunFile(argv[1]))
-        return 2;
-    const char *Program = Lines[0];
-    const char *Tail = Lines[1];
-    const char *StatusFile = Lines[4];
-    const int Closed = Lines[5][0] - '0';
+        return BadRunFile;
+    const char *Program = Lines[ProgramLine];
+    const char *Tail = Lines[TailLine];
+    const char *StatusFile = Lines[StatusLine];
+    const int Closed = Lines[ClosedLine][0] - '0';
+    constexpr int Base = 10;
     unsigned short Memory = 0;
-    for (const char *Digit = Lines[6]; *Digit >= '0' && *Digit <= '9'; ++Digit)
-        Memory = static_cast<unsigned short>(Memory * 10 + (*Digit - '0'));
+    for (const char *Digit = Lines[MemoryLine]; *Digit >= '0' && *Digit <= '9'; ++Digit)
+        Memory = static_cast<unsigned short>(Memory * Base + (*Digit - '0'));
 
     // The command tail: its length, a blank, the arguments, a CR.
     std::size_t Length = std::strlen(Tail);
-    if (Length > 125)
-        Length = 125;
+    if (Length > MaxTail - 1)
+        Length = MaxTail - 1;
     CommandTail[0] = static_cast<unsigned char>(Length == 0 ? 0 : Length + 1);
     CommandTail[1] = ' ';
     // A command tail ends in CR, not in a terminator.
@@ -134,42 +152,38 @@ int main(int argc, char *argv[])
 
     const unsigned short Segment = CodeSegment();
     Block = {0,       Near(CommandTail),
-             Segment, Near(ProgramSegmentPrefix + 0x5C),
-             Segment, Near(ProgramSegmentPrefix + 0x6C),
+             Segment, Near(ProgramSegmentPrefix + FirstFcb),
+             Segment, Near(ProgramSegmentPrefix + SecondFcb),
              Segment};
 
-    if (!Redirect(1, Lines[2]) || !Redirect(2, Lines[3]))
-        return 3;
-    for (unsigned short Handle = 0; Handle < 3; ++Handle)
+    if (!Redirect(1, Lines[OutputLine]) || !Redirect(2, Lines[ErrorLine]))
+        return CannotRedirect;
+    constexpr unsigned short StandardHandles = 3;
+    for (unsigned short Handle = 0; Handle < StandardHandles; ++Handle)
         if ((Closed & (1 << Handle)) != 0)
-            Call(0x3E00, Handle, 0, nullptr);
+            DosClose(Handle);
 
     // Give back the memory past this program, so the other one can load.
-    if (!Call(0x4A00, Near(_needed_paragraphs), 0, nullptr))
-        return 4;
+    if (!DosResize(Near(_needed_paragraphs)))
+        return CannotFreeMemory;
     // To leave the program only Memory paragraphs, take all the rest: DOS
     // gives the low part of the free memory, and loads the program into
     // what remains above it (one paragraph goes to DOS's own header).
     if (Memory != 0) {
-        DosRegisters Ask = {};
-        Ask.Ax = 0x4800;
-        Ask.Bx = 0xFFFF;  // more than there is: DOS answers with the largest block
-        DosCall(Ask);
-        if (Ask.Bx <= Memory + 1)
-            return 6;
-        DosRegisters Take = {};
-        Take.Ax = 0x4800;
-        Take.Bx = static_cast<unsigned short>(Ask.Bx - Memory - 1);
-        if (!DosCall(Take))
-            return 6;
+        constexpr unsigned short MoreThanThereIs = 0xFFFF;
+        unsigned short Largest = 0;
+        DosAllocate(MoreThanThereIs, Largest);  // DOS answers with the largest block
+        if (Largest <= Memory + 1)
+            return CannotLeaveMemory;
+        unsigned short Unused = 0;
+        if (!DosAllocate(static_cast<unsigned short>(Largest - Memory - 1), Unused))
+            return CannotLeaveMemory;
     }
     const int Error = DosExec(Program, &Block);
     if (Error != 0) {
         WriteStatus(StatusFile, "exec error ", Error);
-        return 5;
+        return CannotExec;
     }
-    unsigned short Code = 0;
-    Call(0x4D00, 0, 0, nullptr, &Code);
-    WriteStatus(StatusFile, "", Code & 0xFF);
+    WriteStatus(StatusFile, "", DosChildStatus());
     return 0;
 }
