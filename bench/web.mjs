@@ -9,31 +9,21 @@
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 import { launchChromium } from '../tests/web/chromium.mjs';
+import {
+    Native, PageBudget, PageFiles, WebDir, comFile, wholeTable,
+} from '../tests/web/meta.mjs';
 
-const Repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const WebDir = process.env.KESTRUNE_WEB_DIR || join(Repo, 'build-web');
-const Native = process.env.KESTRUNE_NATIVE || join(Repo, 'build/kestrune');
 const Count = Number(process.argv[2] || 1000);
 const TargetMilliseconds = 2000;
-const PageFiles = ['index.html', 'page.css', 'page.js', 'program.js'];
 
-// A whole COM file of the height: 99 bytes, then the glyph table.
-function comFile(height, seed)
-{
-    const bytes = Buffer.alloc(99 + height * 256);
-    for (let i = 0; i < bytes.length; ++i)
-        bytes[i] = (i * 37 + seed) & 0xff;
-    bytes[50] = height;
-    return bytes;
-}
-
+// Whole COM files, each of its own start in the tests' pattern.
 const files = Array.from({ length: Count }, (unused, index) => ({
     name: `F${String(index).padStart(4, '0')}.COM`,
-    bytes: comFile(8 + (index % 9), index),
+    bytes: comFile(8 + (index % 9), wholeTable(8 + (index % 9)), index),
 }));
 
 const work = mkdtempSync(join(tmpdir(), 'kestrune-bench-web-'));
@@ -112,7 +102,7 @@ try {
     line(`${Count} native runs, one after another`, `${nativeMilliseconds.toFixed(0)} ms`);
     line('one run: main inside the page', `${(seen.runMilliseconds * 1000).toFixed(0)} us`);
     line('one run: the native process', `${(nativeMilliseconds / Count * 1000).toFixed(0)} us`);
-    line('everything the page loads', `${pageBytes} bytes (limit ${200 * 1024})`);
+    line('everything the page loads', `${pageBytes} bytes (limit ${PageBudget})`);
     const met = seen.milliseconds <= TargetMilliseconds * Count / 1000 && seen.ok === Count;
     console.log(met ? 'target met: at most 2 s for 1,000 files, all succeeded'
         : 'TARGET MISSED: more than 2 s for 1,000 files, or a run failed');

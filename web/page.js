@@ -5,10 +5,13 @@
 'use strict';
 
 (function () {
-    // The COM file's greatest glyph table ends here: the program reads no
-    // byte beyond it, so a larger file is handed over only this far.
-    const MostBytesRead = 99 + 255 * 256;
-    const GlyphCount = 256;
+    // The COM file's layout comes from the program's header, which the
+    // build writes in front of this script as KestruneLayout.
+    const { GlyphCount, GlyphTableOffset } = KestruneLayout;
+    // The greatest glyph table (a height is one byte) ends here: the
+    // program reads no byte beyond it, so a larger file is handed over only
+    // this far.
+    const MostBytesRead = GlyphTableOffset + 0xff * GlyphCount;
     const GlyphWidth = 8;
     const SheetColumns = 16;
     const Bell = '\x07';

@@ -4,10 +4,8 @@
 // dropped on it, and from the release zip opened from disk with the files
 // chosen by keyboard.
 //
-// Settings, each with a default beside this repository's builds:
-//   KESTRUNE_WEB_DIR   the web build (build-web)
-//   KESTRUNE_WEB_ZIP   its release zip (build-web/kestrune-*-web.zip)
-//   KESTRUNE_NATIVE    the native program (build/kestrune)
+// Settings, beside those of meta.mjs:
+//   KESTRUNE_WEB_ZIP   the release zip (build-web/kestrune-*-web.zip)
 //   CHROMIUM           the browser, if not chromium on PATH
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -16,18 +14,17 @@ import {
     mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 import { unzipSync } from 'fflate';
 
 import { launchChromium } from './chromium.mjs';
+import {
+    Layout, MostHeight, Native, PageBudget, PageFiles, Repo, WebDir, comFile, wholeTable,
+} from './meta.mjs';
 
-const Repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const WebDir = process.env.KESTRUNE_WEB_DIR || join(Repo, 'build-web');
-const Native = process.env.KESTRUNE_NATIVE || join(Repo, 'build/kestrune');
-const PageFiles = ['index.html', 'page.css', 'page.js', 'program.js'];
-const PageBudget = 200 * 1024;
+const { GlyphCount, GlyphTableOffset } = Layout;
 
 function releaseZip()
 {
@@ -36,18 +33,6 @@ function releaseZip()
     const found = readdirSync(WebDir).filter((name) => /^kestrune-.*-web\.zip$/.test(name));
     assert.equal(found.length, 1, `one release zip in ${WebDir}; run cpack there`);
     return join(WebDir, found[0]);
-}
-
-// A COM file of Length bytes with Height at offset 50; every other byte
-// differs from its neighbours, so a byte from the wrong place shows.
-function comFile(height, length)
-{
-    const bytes = Buffer.alloc(length);
-    for (let i = 0; i < length; ++i)
-        bytes[i] = (i * 37 + 11) & 0xff;
-    if (length > 50)
-        bytes[50] = height;
-    return bytes;
 }
 
 function stem(name)
@@ -60,13 +45,13 @@ function stem(name)
 // so a run that left bytes behind would show in the short one's padding.
 const Cases = [
     { name: 'SAMPLE.COM', bytes: readFileSync(join(Repo, 'examples/SAMPLE.COM')) },
-    { name: 'TALL.COM', bytes: comFile(255, 99 + 255 * 256) },
-    { name: 'CUT SHORT.COM', bytes: comFile(16, 99 + 1000) },
+    { name: 'TALL.COM', bytes: comFile(MostHeight, wholeTable(MostHeight)) },
+    { name: 'CUT SHORT.COM', bytes: comFile(16, GlyphTableOffset + 1000) },
     { name: 'NOFONT.COM', bytes: comFile(8, 40) },
     { name: 'EMPTY.COM', bytes: Buffer.alloc(0) },
     { name: 'ZERO.COM', bytes: comFile(0, 5000) },
-    { name: 'Шрифт 字体 №1.com', bytes: comFile(8, 99 + 2048 + 10) },
-    { name: 'README', bytes: comFile(14, 99 + 14 * 256) },
+    { name: 'Шрифт 字体 №1.com', bytes: comFile(8, wholeTable(8) + 10) },
+    { name: 'README', bytes: comFile(14, wholeTable(14)) },
 ];
 
 // What the native program tells and writes for each case, run as
@@ -262,7 +247,7 @@ function checkCards(seen, runs)
         assert.equal(card.messages, run.stderr.toString(), `${run.name}: messages`);
         assert.ok(Buffer.from(card.messages).equals(run.stderr), `${run.name}: the messages' bytes`);
         assert.equal(card.status, String(run.status), `${run.name}: exit status`);
-        const height = run.font ? run.font.length / 256 : 0;
+        const height = run.font ? run.font.length / GlyphCount : 0;
         const kind = run.status === 0 ? 'ok' : height > 0 ? 'padded' : 'failed';
         assert.equal(card.kind, kind, `${run.name}: at a glance`);
         if (height === 0) {
@@ -287,7 +272,7 @@ function checkCards(seen, runs)
 // The glyphs of Text in Font, as the line must show them.
 function lineGlyphs(font, text)
 {
-    const height = font.length / 256;
+    const height = font.length / GlyphCount;
     const glyphs = Buffer.alloc(text.length * height);
     Array.from(text).forEach((character, index) => {
         const code = character.codePointAt(0) < 128 ? character.codePointAt(0) : 0x3f;
@@ -328,8 +313,8 @@ async function checkFolder(opened)
     const zip = await download(opened, () => opened.page.click('#save-all'));
     const files = unzipSync(zip.bytes);
     assert.deepEqual(Object.keys(files).sort(), ['fonts/SAMPLE.FNT', 'fonts/old/SAMPLE.FNT']);
-    assert.ok(Buffer.from(files['fonts/SAMPLE.FNT']).equals(Cases[0].bytes.subarray(99)));
-    assert.ok(Buffer.from(files['fonts/old/SAMPLE.FNT']).equals(comFile(8, 99 + 2048).subarray(99)));
+    assert.ok(Buffer.from(files['fonts/SAMPLE.FNT']).equals(Cases[0].bytes.subarray(GlyphTableOffset)));
+    assert.ok(Buffer.from(files['fonts/old/SAMPLE.FNT']).equals(comFile(8, wholeTable(8)).subarray(GlyphTableOffset)));
 }
 
 // The cases as files on disk, and a folder of COM files with a folder in it.
@@ -346,7 +331,7 @@ before(async () => {
     tree = join(folder, 'tree', 'fonts');
     mkdirSync(join(tree, 'old'), { recursive: true });
     writeFileSync(join(tree, 'SAMPLE.COM'), Cases[0].bytes);
-    writeFileSync(join(tree, 'old', 'SAMPLE.COM'), comFile(8, 99 + 2048));
+    writeFileSync(join(tree, 'old', 'SAMPLE.COM'), comFile(8, wholeTable(8)));
     chromium = await launchChromium();
 });
 
@@ -423,7 +408,7 @@ describe('the page served over HTTP, files dropped on it', () => {
         checkSaveAll(await download(opened, () => opened.page.click('#save-all')), runs);
     });
 
-    it('requests only its own files, within 200 KB', () => {
+    it('requests only its own files, within its budget', () => {
         checkRequests(opened, server.url);
         assert.ok(server.bytes <= PageBudget, `the page loads ${server.bytes} bytes`);
     });
@@ -441,7 +426,7 @@ describe('the page served over HTTP, files dropped on it', () => {
     it('runs the program for hundreds of files in one instance', async () => {
         const many = Array.from({ length: 400 }, (unused, index) => ({
             name: `${String(index).padStart(3, '0')} ${'long name '.repeat(20)}.COM`,
-            bytes: comFile(8 + (index % 9), 99 + (8 + (index % 9)) * 256 - (index % 3)),
+            bytes: comFile(8 + (index % 9), wholeTable(8 + (index % 9)) - (index % 3)),
         }));
         const given = mkdtempSync(join(folder, 'many-'));
         for (const Case of many)
