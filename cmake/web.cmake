@@ -33,17 +33,20 @@ set(KESTRUNE_WEB ${PROJECT_SOURCE_DIR}/web)
 add_custom_command(
   OUTPUT page.js
   COMMAND ${CMAKE_COMMAND} -DFFLATE=${KESTRUNE_FFLATE} -DSCRIPT=${KESTRUNE_WEB}/page.js
-          -DHEADER=${PROJECT_SOURCE_DIR}/src/kestrune.h -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/page.js
-          -P ${PROJECT_SOURCE_DIR}/cmake/bundle.cmake
-  DEPENDS ${KESTRUNE_WEB}/page.js ${KESTRUNE_FFLATE}/umd/index.js ${KESTRUNE_FFLATE}/LICENSE
-          ${PROJECT_SOURCE_DIR}/src/kestrune.h ${PROJECT_SOURCE_DIR}/cmake/bundle.cmake
+          -DHEADER=${PROJECT_SOURCE_DIR}/src/kestrune.h -DCODEPAGES=${KESTRUNE_WEB}/codepage.js
+          -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/page.js -P ${PROJECT_SOURCE_DIR}/cmake/bundle.cmake
+  DEPENDS ${KESTRUNE_WEB}/page.js ${KESTRUNE_WEB}/codepage.js ${KESTRUNE_FFLATE}/umd/index.js
+          ${KESTRUNE_FFLATE}/LICENSE ${PROJECT_SOURCE_DIR}/src/kestrune.h
+          ${PROJECT_SOURCE_DIR}/cmake/bundle.cmake
   VERBATIM)
-foreach(file index.html page.css)
+# The page tells the version it was built from.
+configure_file(${KESTRUNE_WEB}/index.html index.html @ONLY)
+foreach(file page.css)
   add_custom_command(OUTPUT ${file}
                      COMMAND ${CMAKE_COMMAND} -E copy ${KESTRUNE_WEB}/${file} ${file}
                      DEPENDS ${KESTRUNE_WEB}/${file} VERBATIM)
 endforeach()
-add_custom_target(kestrune_web ALL DEPENDS index.html page.css page.js)
+add_custom_target(kestrune_web ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/index.html page.css page.js)
 add_dependencies(kestrune_web kestrune_page)
 
 # Everything the page loads, which the release zip holds: the list that
