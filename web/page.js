@@ -739,9 +739,20 @@
             card.appendChild(messagesBlock(result.messages));
             addResult(record, entry, result);
         }
-        page.cards.appendChild(card);
+        shelfFor(index).appendChild(card);
         nearView.observe(card);
         return record;
+    }
+
+    // Cards go on shelves of a hundred, each laid out on its own, so that a
+    // new card costs the layout of its shelf rather than of every card.
+    const ShelfCards = 100;
+
+    function shelfFor(index)
+    {
+        if (index % ShelfCards === 0 || !page.cards.lastElementChild)
+            page.cards.appendChild(element('div', 'shelf'));
+        return page.cards.lastElementChild;
     }
 
     function addResult(record, entry, result)

@@ -185,8 +185,8 @@ async function waitForDone(page)
         { timeout: 30000 });
 }
 
-// The resident memory of the browser's renderers, after a garbage
-// collection.
+// The memory of the largest of the browser's renderers, the page's, as
+// its proportional share of resident memory, after a garbage collection.
 async function rendererMemory(opened)
 {
     await opened.cdp.send('HeapProfiler.collectGarbage');
@@ -196,7 +196,7 @@ async function rendererMemory(opened)
         try {
             if (!readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes('--type=renderer'))
                 continue;
-            total += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'latin1'))[1]) * 1024;
+            total = Math.max(total, Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'latin1'))[1]) * 1024);
         } catch {
             // gone meanwhile
         }
