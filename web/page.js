@@ -139,6 +139,8 @@
         cards: [],     // every card's record, in the order shown
         given: 0,
         finished: 0,
+        fonts: 0,      // cards with a font
+        saving: 0,     // of those, the ticked ones
         reading: 0,    // files found so far in folders still being read
         working: false,
         cancelled: false,
@@ -169,12 +171,15 @@
         {
             this.queue = [];
             this.held = [];
-            for (const record of this.cards)
-                nearView.unobserve(record.card);
+            nearView.disconnect();
+            shelfNearView.disconnect();
+            nearShelves.clear();
             this.cards = [];
             drawn.clear();
             this.given = 0;
             this.finished = 0;
+            this.fonts = 0;
+            this.saving = 0;
             this.cancelled = false;
             this.zipName = 'fonts.zip';
             ++this.generation;
@@ -456,7 +461,7 @@
 
     function showSaveAll()
     {
-        const saving = fontsToSave().length;
+        const { saving } = run;
         const running = run.finished < run.given;
         page.saveAll.textContent = saving === 0 ? 'Save all fonts (zip)'
             : running ? 'Save the ' + plural(saving, 'font', 'fonts') + ' done so far (zip)'
@@ -469,8 +474,7 @@
     function showProgress()
     {
         run.progressShown = performance.now();
-        const fonts = run.cards.filter((record) => record.isFont).length;
-        const fontsText = plural(fonts, 'font', 'fonts');
+        const fontsText = plural(run.fonts, 'font', 'fonts');
         const { finished, given } = run;
         if (run.reading > 0)
             page.progress.textContent = 'Reading\u2026 ' + plural(run.reading, 'file', 'files') + ' found';
@@ -663,6 +667,28 @@
         }
     }, { rootMargin: '50% 0px' });
 
+    // Only the cards of shelves near the view are watched, so that the
+    // watching costs the same however many cards there are.
+    const nearShelves = new Set();
+    const shelfNearView = new IntersectionObserver((changes) => {
+        for (const change of changes) {
+            const cards = change.target.children;
+            if (change.isIntersecting) {
+                nearShelves.add(change.target);
+                for (const card of cards)
+                    nearView.observe(card);
+            } else {
+                nearShelves.delete(change.target);
+                for (const card of cards) {
+                    nearView.unobserve(card);
+                    const record = run.cards[card.dataset.index];
+                    if (drawn.has(record))
+                        release(record);
+                }
+            }
+        }
+    }, { rootMargin: '100% 0px' });
+
     function redrawAll()
     {
         for (const record of drawn)
@@ -739,8 +765,10 @@
             card.appendChild(messagesBlock(result.messages));
             addResult(record, entry, result);
         }
-        shelfFor(index).appendChild(card);
-        nearView.observe(card);
+        const shelf = shelfFor(index);
+        shelf.appendChild(card);
+        if (nearShelves.has(shelf))
+            nearView.observe(card);
         return record;
     }
 
@@ -750,8 +778,11 @@
 
     function shelfFor(index)
     {
-        if (index % ShelfCards === 0 || !page.cards.lastElementChild)
-            page.cards.appendChild(element('div', 'shelf'));
+        if (index % ShelfCards === 0 || !page.cards.lastElementChild) {
+            const shelf = element('div', 'shelf');
+            page.cards.appendChild(shelf);
+            shelfNearView.observe(shelf);
+        }
         return page.cards.lastElementChild;
     }
 
@@ -772,6 +803,8 @@
         record.save = element('input');
         record.save.type = 'checkbox';
         record.save.checked = true;
+        ++run.fonts;
+        ++run.saving;
         choice.append(record.save, ' Include in Save all');
         card.appendChild(choice);
 
@@ -843,7 +876,10 @@
     page.saveAll.addEventListener('click', saveAll);
     page.cancel.addEventListener('click', () => run.cancel());
     page.clear.addEventListener('click', () => run.clear());
-    page.cards.addEventListener('change', showSaveAll);
+    page.cards.addEventListener('change', (event) => {
+        run.saving += event.target.checked ? 1 : -1;
+        showSaveAll();
+    });
     for (const event of ['pointerover', 'focusin', 'click', 'contextmenu'])
         page.cards.addEventListener(event, readyLink, true);
 
