@@ -607,12 +607,13 @@
         });
     }
 
-    // The line wraps to its box, a whole number of glyphs a row.
-    function drawLine(record, codes)
+    // The line wraps to its box, of Width CSS pixels, a whole number of
+    // glyphs a row.
+    function drawLine(record, codes, width)
     {
         const box = record.lineBox;
         const glyphWidth = GlyphWidth * record.scale;
-        const columns = Math.max(1, Math.floor(box.clientWidth / glyphWidth));
+        const columns = Math.max(1, Math.floor(width / glyphWidth));
         const rows = Math.ceil(codes.length / columns);
         const canvas = record.line || element('canvas', 'line');
         canvas.setAttribute('role', 'img');
@@ -638,7 +639,7 @@
         record.figure.style.setProperty('--cell-width', GlyphWidth * record.scale + 'px');
         record.figure.style.setProperty('--cell-height', record.height * record.scale + 'px');
         record.figure.replaceChildren(sheetGrid(record));
-        drawLine(record, codesOf(page.sample.value));
+        drawLine(record, codesOf(page.sample.value), record.lineBox.clientWidth);
         record.card.dataset.drawn = 'true';
         drawn.add(record);
     }
@@ -887,9 +888,12 @@
     page.sample.addEventListener('input', () => {
         cancelAnimationFrame(redraw);
         redraw = requestAnimationFrame(() => {
+            // Every box is measured before any line is drawn, so that the
+            // page is laid out once rather than once a line.
             const codes = codesOf(page.sample.value);
-            for (const record of drawn)
-                drawLine(record, codes);
+            const lines = Array.from(drawn, (record) => [record, record.lineBox.clientWidth]);
+            for (const [record, width] of lines)
+                drawLine(record, codes, width);
         });
     });
     addEventListener('resize', () => {
