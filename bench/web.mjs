@@ -1,43 +1,137 @@
-// Drops 1,000 COM files (heights 8 to 16) on the page in headless chromium
-// and reports the time until the last card is drawn, the page's longest
-// task meanwhile, and the program's own run inside the page, beside the
-// native program run on the same files one after another. A report, not a
-// test: it prints whether the 2 s target holds and exits 0 either way.
+// The page at archive scale in headless chromium, beside the native
+// program: COM files (heights 8 to 16) dropped on the page, from drop to
+// the last card, for COUNT files and for a tenth of them in the same run;
+// the renderer's memory after the files, after 1,000 fonts of height 255
+// and after 2,000 characters typed; one keystroke's redraw with every card
+// shown. A report, not a test: it prints each figure with its target and
+// exits 0 either way.
 //
-// Usage: node bench/web.mjs [COUNT]
+// Usage: node bench/web.mjs [COUNT]   (10,000 by default)
 // Settings as for tests/web: KESTRUNE_WEB_DIR, KESTRUNE_NATIVE, CHROMIUM.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 import { launchChromium } from '../tests/web/chromium.mjs';
+import {
+    Native, PageBudget, PageFiles, WebDir, comFile, wholeTable,
+} from '../tests/web/meta.mjs';
 
-const Repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const WebDir = process.env.KESTRUNE_WEB_DIR || join(Repo, 'build-web');
-const Native = process.env.KESTRUNE_NATIVE || join(Repo, 'build/kestrune');
-const Count = Number(process.argv[2] || 1000);
-const TargetMilliseconds = 2000;
-const PageFiles = ['index.html', 'page.css', 'page.js', 'program.js'];
+const Count = Number(process.argv[2] || 10000);
+const MB = 1024 * 1024;
 
-// A whole COM file of the height: 99 bytes, then the glyph table.
-function comFile(height, seed)
-{
-    const bytes = Buffer.alloc(99 + height * 256);
-    for (let i = 0; i < bytes.length; ++i)
-        bytes[i] = (i * 37 + seed) & 0xff;
-    bytes[50] = height;
-    return bytes;
-}
-
-const files = Array.from({ length: Count }, (unused, index) => ({
-    name: `F${String(index).padStart(4, '0')}.COM`,
-    bytes: comFile(8 + (index % 9), index),
+// Whole COM files, each of its own start in the tests' pattern.
+const makeFiles = (count, height) => Array.from({ length: count }, (unused, index) => ({
+    name: `F${String(index).padStart(5, '0')}.COM`,
+    bytes: comFile(height ?? 8 + (index % 9), wholeTable(height ?? 8 + (index % 9)), index),
 }));
 
+// The memory of the largest of chromium's renderers, the page's, as its
+// proportional share of resident memory, after a garbage collection.
+async function rendererMemory(page)
+{
+    const cdp = await page.createCDPSession();
+    await cdp.send('HeapProfiler.collectGarbage');
+    await cdp.detach();
+    await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn, 200))));
+    let total = 0;
+    for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+        try {
+            if (readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes('--type=renderer'))
+                total = Math.max(total, Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'latin1'))[1]) * 1024);
+        } catch {
+            // gone meanwhile
+        }
+    }
+    return total;
+}
+
+// Opens the page, makes the files in it, and times their drop to the frame
+// after the last card.
+async function dropOnPage(browser, files)
+{
+    const page = await browser.newPage();
+    await page.goto(pathToFileURL(join(WebDir, 'index.html')).href);
+    await page.evaluate(() => { window.dropped = new DataTransfer(); });
+    for (let at = 0; at < files.length; at += 500) {
+        await page.evaluate((given) => {
+            for (const file of given)
+                window.dropped.items.add(
+                    new File([Uint8Array.from(atob(file.bytes), (c) => c.charCodeAt(0))], file.name));
+        }, files.slice(at, at + 500).map((file) => ({ name: file.name, bytes: file.bytes.toString('base64') })));
+    }
+    const seen = await page.evaluate(async (count) => {
+        const progress = document.getElementById('progress');
+        const cards = document.getElementById('cards');
+        let firstCard = 0;
+        new MutationObserver(() => {
+            firstCard = firstCard || performance.now();
+        }).observe(cards, { childList: true });
+        const start = performance.now();
+        document.getElementById('drop').dispatchEvent(
+            new DragEvent('drop', { dataTransfer: window.dropped, bubbles: true, cancelable: true }));
+        await new Promise((done) => {
+            const check = () => {
+                if (progress.dataset.done === 'true' && cards.querySelectorAll('.card').length === count)
+                    requestAnimationFrame(() => setTimeout(done));
+                else
+                    setTimeout(check, 5);
+            };
+            check();
+        });
+        const end = performance.now();
+        window.dropped = null;
+        const all = Array.from(cards.querySelectorAll('.card'));
+        return {
+            milliseconds: end - start,
+            firstCard: firstCard - start,
+            ok: all.filter((card) => card.classList.contains('ok')).length,
+            runMilliseconds: all.reduce((sum, card) => sum + Number(card.dataset.runMs), 0) / all.length,
+        };
+    }, files.length);
+    return { page, seen };
+}
+
+// One keystroke's work: from the frame's start to its layout done.
+function keystroke(page)
+{
+    return page.evaluate(() => new Promise((done) => {
+        const sample = document.getElementById('sample');
+        requestAnimationFrame(() => {
+            const start = performance.now();
+            requestAnimationFrame(() => {});
+            requestAnimationFrame(() => {
+                document.body.getBoundingClientRect();
+                done(performance.now() - start);
+            });
+            sample.value += 'x';
+            sample.dispatchEvent(new Event('input'));
+        });
+    }));
+}
+
+function typeCharacters(page, count)
+{
+    return page.evaluate(async (total) => {
+        const sample = document.getElementById('sample');
+        const start = sample.value;
+        for (let length = 1; length <= total; length += 10) {
+            sample.value = start + 'x'.repeat(length);
+            sample.dispatchEvent(new Event('input'));
+            await new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));
+        }
+        sample.value = start;
+        sample.dispatchEvent(new Event('input'));
+    }, count);
+}
+
 const work = mkdtempSync(join(tmpdir(), 'kestrune-bench-web-'));
+const figures = [];
+const report = (label, value, target, met) => figures.push({ label, value, target, met });
 try {
+    const files = makeFiles(Count);
     for (const file of files)
         writeFileSync(join(work, file.name), file.bytes);
     // The native runs as a shell loop would make them, one process a file.
@@ -49,73 +143,48 @@ try {
         throw new Error(`${Native} failed on a file`);
 
     const chromium = await launchChromium();
-    let seen;
     try {
-        const page = await chromium.browser.newPage();
-        await page.goto(pathToFileURL(join(WebDir, 'index.html')).href);
-        // The files are made in the page first, so that only the page's own
-        // work is timed: from the drop to the frame after the last card.
-        await page.evaluate((given) => {
-            window.dropped = new DataTransfer();
-            for (const file of given)
-                window.dropped.items.add(
-                    new File([Uint8Array.from(atob(file.bytes), (c) => c.charCodeAt(0))], file.name));
-        }, files.map((file) => ({ name: file.name, bytes: file.bytes.toString('base64') })));
-        seen = await page.evaluate(async (count) => {
-            const { dropped } = window;
-            let longest = 0;
-            new PerformanceObserver((list) => {
-                for (const entry of list.getEntries())
-                    longest = Math.max(longest, entry.duration);
-            }).observe({ type: 'longtask' });
-            const progress = document.getElementById('progress');
-            let firstCard = 0;
-            const cards = document.getElementById('cards');
-            new MutationObserver(() => {
-                firstCard = firstCard || performance.now();
-            }).observe(cards, { childList: true });
-            const start = performance.now();
-            document.getElementById('drop').dispatchEvent(
-                new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
-            await new Promise((done) => {
-                const check = () => {
-                    if (progress.dataset.done === 'true' &&
-                        cards.querySelectorAll('.card').length === count)
-                        requestAnimationFrame(() => setTimeout(done));
-                    else
-                        setTimeout(check, 5);
-                };
-                check();
-            });
-            const end = performance.now();
-            const all = Array.from(cards.querySelectorAll('.card'));
-            const runs = all.map((card) => Number(card.dataset.runMs));
-            return {
-                milliseconds: end - start,
-                firstCard: firstCard - start,
-                longest,
-                ok: all.filter((card) => card.classList.contains('ok')).length,
-                runMilliseconds: runs.reduce((sum, value) => sum + value, 0) / runs.length,
-            };
-        }, Count);
+        const tenth = await dropOnPage(chromium.browser, files.slice(0, Count / 10));
+        await tenth.page.close();
+        const { page, seen } = await dropOnPage(chromium.browser, files);
+        const fast = seen.milliseconds;
+        report(`${Count} files, drop to last card`, `${fast.toFixed(0)} ms`,
+            `at most 11 x ${Count / 10} files (${tenth.seen.milliseconds.toFixed(0)} ms)`,
+            fast <= 11 * tenth.seen.milliseconds);
+        report(`  beside ${Count} native runs (${nativeMilliseconds.toFixed(0)} ms)`,
+            `${(fast / nativeMilliseconds).toFixed(2)} x`, 'at most 2 x', fast <= 2 * nativeMilliseconds);
+        report('  first card after', `${seen.firstCard.toFixed(0)} ms`, '', true);
+        report('  cards that succeeded', `${seen.ok} of ${Count}`, 'all', seen.ok === Count);
+        report('  one run: main inside the page', `${(seen.runMilliseconds * 1000).toFixed(0)} us`,
+            `native process: ${(nativeMilliseconds / Count * 1000).toFixed(0)} us`, true);
+        const memory = await rendererMemory(page);
+        report(`renderer memory after ${Count} files`, `${(memory / MB).toFixed(0)} MB`, 'at most 400 MB',
+            memory <= 400 * MB);
+        const strokes = [];
+        for (let stroke = 0; stroke < 10; ++stroke)
+            strokes.push(await keystroke(page));
+        const slowest = Math.max(...strokes);
+        report(`one keystroke with ${Count} cards`, `${slowest.toFixed(1)} ms (slowest of 10)`, 'at most 16 ms',
+            slowest <= 16);
+        const beforeTyping = await rendererMemory(page);
+        await typeCharacters(page, 2000);
+        const typed = (await rendererMemory(page)) - beforeTyping;
+        report('memory after 2,000 characters typed', `${(typed / MB).toFixed(1)} MB more`,
+            'within 20 MB', Math.abs(typed) <= 20 * MB);
+        await page.close();
+        const tall = await dropOnPage(chromium.browser, makeFiles(1000, 255));
+        const tallMemory = await rendererMemory(tall.page);
+        report('renderer memory after 1,000 fonts of height 255', `${(tallMemory / MB).toFixed(0)} MB`,
+            'at most 400 MB', tallMemory <= 400 * MB);
     } finally {
         await chromium.close();
     }
-
     const pageBytes = PageFiles.reduce((sum, name) => sum + statSync(join(WebDir, name)).size, 0);
-    const line = (label, value) => console.log(`${label.padEnd(44)} ${value}`);
-    line(`${Count} files in the page, drop to last card drawn`, `${seen.milliseconds.toFixed(0)} ms`);
-    line('  first card drawn after', `${seen.firstCard.toFixed(0)} ms`);
-    line('  longest task of the page meanwhile',
-        seen.longest > 0 ? `${seen.longest.toFixed(0)} ms` : 'none over 50 ms');
-    line('  cards that succeeded', `${seen.ok} of ${Count}`);
-    line(`${Count} native runs, one after another`, `${nativeMilliseconds.toFixed(0)} ms`);
-    line('one run: main inside the page', `${(seen.runMilliseconds * 1000).toFixed(0)} us`);
-    line('one run: the native process', `${(nativeMilliseconds / Count * 1000).toFixed(0)} us`);
-    line('everything the page loads', `${pageBytes} bytes (limit ${200 * 1024})`);
-    const met = seen.milliseconds <= TargetMilliseconds * Count / 1000 && seen.ok === Count;
-    console.log(met ? 'target met: at most 2 s for 1,000 files, all succeeded'
-        : 'TARGET MISSED: more than 2 s for 1,000 files, or a run failed');
+    report('everything the page loads', `${pageBytes} bytes`, `at most ${PageBudget}`, pageBytes <= PageBudget);
+    for (const figure of figures) {
+        console.log(`${figure.label.padEnd(50)} ${figure.value.padEnd(24)} ${figure.target}` +
+            (figure.target ? (figure.met ? '  met' : '  MISSED') : ''));
+    }
 } finally {
     rmSync(work, { recursive: true, force: true });
 }

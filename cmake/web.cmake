@@ -33,18 +33,30 @@ set(KESTRUNE_WEB ${PROJECT_SOURCE_DIR}/web)
 add_custom_command(
   OUTPUT page.js
   COMMAND ${CMAKE_COMMAND} -DFFLATE=${KESTRUNE_FFLATE} -DSCRIPT=${KESTRUNE_WEB}/page.js
+          -DHEADER=${PROJECT_SOURCE_DIR}/src/kestrune.h -DCODEPAGES=${KESTRUNE_WEB}/codepage.js
           -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/page.js -P ${PROJECT_SOURCE_DIR}/cmake/bundle.cmake
-  DEPENDS ${KESTRUNE_WEB}/page.js ${KESTRUNE_FFLATE}/umd/index.js ${KESTRUNE_FFLATE}/LICENSE
+  DEPENDS ${KESTRUNE_WEB}/page.js ${KESTRUNE_WEB}/codepage.js ${KESTRUNE_FFLATE}/umd/index.js
+          ${KESTRUNE_FFLATE}/LICENSE ${PROJECT_SOURCE_DIR}/src/kestrune.h
           ${PROJECT_SOURCE_DIR}/cmake/bundle.cmake
   VERBATIM)
-foreach(file index.html page.css)
+# The page tells the version it was built from.
+configure_file(${KESTRUNE_WEB}/index.html index.html @ONLY)
+foreach(file page.css)
   add_custom_command(OUTPUT ${file}
                      COMMAND ${CMAKE_COMMAND} -E copy ${KESTRUNE_WEB}/${file} ${file}
                      DEPENDS ${KESTRUNE_WEB}/${file} VERBATIM)
 endforeach()
-add_custom_target(kestrune_web ALL DEPENDS index.html page.css page.js)
+add_custom_target(kestrune_web ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/index.html page.css page.js)
 add_dependencies(kestrune_web kestrune_page)
 
-# Everything the page loads, which the release zip holds.
-set(KESTRUNE_PAGE_FILES ${CMAKE_CURRENT_BINARY_DIR}/index.html ${CMAKE_CURRENT_BINARY_DIR}/page.css
-                        ${CMAKE_CURRENT_BINARY_DIR}/page.js ${CMAKE_CURRENT_BINARY_DIR}/program.js)
+# Everything the page loads, which the release zip holds: the list that
+# web/meta.json keeps for the build, .ci/web and the page's tests.
+file(READ ${KESTRUNE_WEB}/meta.json KESTRUNE_WEB_META)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KESTRUNE_WEB}/meta.json)
+string(JSON last_file LENGTH ${KESTRUNE_WEB_META} files)
+math(EXPR last_file "${last_file} - 1")
+set(KESTRUNE_PAGE_FILES "")
+foreach(index RANGE ${last_file})
+  string(JSON file GET ${KESTRUNE_WEB_META} files ${index})
+  list(APPEND KESTRUNE_PAGE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${file})
+endforeach()

@@ -39,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include "com_pattern.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -124,15 +126,13 @@ void WriteFile(const fs::path &Path, const std::string &Bytes)
     ASSERT_TRUE(Out.good()) << Path;
 }
 
-// A COM file of Length bytes with Height at offset 50. Every other byte
-// differs from its neighbours and every 256 of them hold each value once, so
-// a byte from the wrong place, or a line end or end-of-file mark that was
-// translated, shows in the font file.
+// A COM file of Length bytes with Height at offset 50, the other bytes in
+// the tests' pattern (com_pattern.h).
 std::string ComFile(int Height, std::size_t Length)
 {
     std::string Bytes(Length, '\0');
     for (std::size_t I = 0; I < Length; ++I)
-        Bytes[I] = static_cast<char>((I * 37 + 11) & 0xFF);
+        Bytes[I] = static_cast<char>((I * PatternStep + PatternStart) & 0xFFU);
     if (Length > 50)
         Bytes[50] = static_cast<char>(Height);
     return Bytes;

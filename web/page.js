@@ -2,16 +2,25 @@
 // WebAssembly (program.js), once for each COM file the user gives it, over
 // an in-memory file system, and shows what came out: the messages, the
 // glyph sheet, a line drawn in the font, and the files to save.
+//
+// Every card keeps its words in the page, so that a screen reader and
+// find-in-page reach all of them; its sheet and line are pixels drawn only
+// while the card is near the view, so that memory stays flat however many
+// files are given.
 'use strict';
 
 (function () {
-    // The COM file's greatest glyph table ends here: the program reads no
-    // byte beyond it, so a larger file is handed over only this far.
-    const MostBytesRead = 99 + 255 * 256;
-    const GlyphCount = 256;
+    // The COM file's layout comes from the program's header, which the
+    // build writes in front of this script as KestruneLayout.
+    const { GlyphCount, GlyphTableOffset } = KestruneLayout;
+    // The greatest glyph table (a height is one byte) ends here: the
+    // program reads no byte beyond it, so a larger file is handed over only
+    // this far.
+    const MostBytesRead = GlyphTableOffset + 0xff * GlyphCount;
     const GlyphWidth = 8;
     const SheetColumns = 16;
     const Bell = '\x07';
+    const FontExtension = '.FNT';
     // Runs go on for this long before the page lets the browser draw and
     // take input again.
     const SliceMilliseconds = 25;
@@ -19,9 +28,16 @@
     // enough that a thousand dropped files do not all start reading at once.
     const ReadAhead = 32;
     const ProgressMilliseconds = 1000;
-    // Pixels of the sheet and the line, as 32-bit RGBA in memory order.
+    // A cell of the sheet is never lower than this, in CSS pixels, so that
+    // its row label stays readable.
+    const LeastCellHeight = 12;
+    // Pixels of the sheet and the line, as 32-bit RGBA in memory order. A
+    // character the code page lacks is drawn as a box of Marker, a colour no
+    // glyph of the font has.
     const Ink = 0xff000000;
     const Paper = 0xffffffff;
+    const Marker = 0xff0000d0;
+    const CodePage = KestruneCodePages[437];
 
     const page = {
         drop: document.getElementById('drop'),
@@ -29,23 +45,22 @@
         folder: document.getElementById('folder'),
         pickFiles: document.getElementById('pick-files'),
         pickFolder: document.getElementById('pick-folder'),
+        held: document.getElementById('held'),
+        heldCount: document.getElementById('held-count'),
+        heldList: document.getElementById('held-list'),
+        runHeld: document.getElementById('run-held'),
         sample: document.getElementById('sample'),
         saveAll: document.getElementById('save-all'),
         saveAllLink: document.getElementById('save-all-link'),
+        cancel: document.getElementById('cancel'),
+        clear: document.getElementById('clear'),
         progress: document.getElementById('progress'),
         cards: document.getElementById('cards'),
     };
 
-    const queue = [];  // files waiting for their run, each { file, path, bytes? }
-    const lines = [];  // every card's drawn line, redrawn when the text changes
-    const fonts = [];  // every font file the program wrote, for "Save all"
-    let given = 0;
-    let finished = 0;
-    let working = false;
-    let cardCount = 0;
-    let progressShown = 0;
-    let program = startProgram();
     const utf8 = new TextDecoder();
+    const count = new Intl.NumberFormat('en');
+    const plural = (number, one, many) => count.format(number) + ' ' + (number === 1 ? one : many);
 
     // --- The program -------------------------------------------------------
 
@@ -70,19 +85,26 @@
         });
     }
 
-    // The font file's name: the COM file's with its extension, if any,
-    // replaced by .FNT.
     function stem(name)
     {
         const dot = name.lastIndexOf('.');
         return dot > 0 ? name.slice(0, dot) : name;
     }
 
+    // The font file's name: the COM file's with its extension, if any,
+    // replaced by .FNT; a COM file that is itself so named gets a name
+    // beside it, which the card tells.
+    function fontNameOf(name)
+    {
+        const plain = stem(name) + FontExtension;
+        return plain.toUpperCase() === name.toUpperCase() ? stem(name) + '-1' + FontExtension : plain;
+    }
+
     // Runs `kestrune COMFILE FONTFILE` on the bytes and tells what it did.
     function runProgram(instance, name, bytes)
     {
         const { module } = instance;
-        const fontName = stem(name) + '.FNT';
+        const fontName = fontNameOf(name);
         module.FS.writeFile(name, bytes);
         instance.errorBytes = [];
         // callMain leaves the arguments on the stack; a thousand runs would
@@ -97,7 +119,7 @@
         }
         const milliseconds = performance.now() - started;
         let font = null;
-        if (fontName !== name && module.FS.analyzePath(fontName).exists) {
+        if (module.FS.analyzePath(fontName).exists) {
             font = module.FS.readFile(fontName);
             module.FS.unlink(fontName);
         }
@@ -106,16 +128,114 @@
         return { status, messages, font, fontName, milliseconds };
     }
 
+    // --- The run: the page's whole state -----------------------------------
+
+    // The queue, the program instance, the cards and the counters, with the
+    // three things a user does to them: start, cancel and clear.
+    const run = {
+        program: startProgram(),
+        queue: [],     // files waiting for their run, each { file, path, bytes? }
+        held: [],      // files not named .COM, waiting for "Run them too"
+        cards: [],     // every card's record, in the order shown
+        given: 0,
+        finished: 0,
+        fonts: 0,      // cards with a font
+        saving: 0,     // of those, the ticked ones
+        reading: 0,    // files found so far in folders still being read
+        working: false,
+        cancelled: false,
+        generation: 0, // bumped by clear, so that a run cleared away stops
+        progressShown: 0,
+        zipName: 'fonts.zip',
+
+        start(entries)
+        {
+            for (const entry of entries)
+                this.queue.push(entry);
+            this.given += entries.length;
+            this.cancelled = false;
+            showProgress();
+            if (!this.working)
+                work(this.generation);
+        },
+
+        cancel()
+        {
+            this.given -= this.queue.length;
+            this.queue = [];
+            this.cancelled = true;
+            showProgress();
+        },
+
+        clear()
+        {
+            this.queue = [];
+            this.held = [];
+            nearView.disconnect();
+            shelfNearView.disconnect();
+            nearShelves.clear();
+            this.cards = [];
+            drawn.clear();
+            this.given = 0;
+            this.finished = 0;
+            this.fonts = 0;
+            this.saving = 0;
+            this.cancelled = false;
+            this.zipName = 'fonts.zip';
+            ++this.generation;
+            page.cards.replaceChildren();
+            for (const note of document.querySelectorAll('.note'))
+                note.remove();
+            showHeld();
+            showProgress();
+        },
+    };
+
     // --- Taking files ------------------------------------------------------
 
+    const isComFile = (name) => /\.com$/i.test(name);
+
+    // Files named .COM are run; the others are listed, to be run only when
+    // the user asks.
     function take(entries)
     {
-        for (const entry of entries)
-            queue.push(entry);
-        given += entries.length;
-        showProgress();
-        if (!working)
-            work();
+        const others = entries.filter((entry) => !isComFile(entry.file.name));
+        if (others.length > 0) {
+            run.held.push(...others);
+            showHeld();
+        }
+        run.start(entries.filter((entry) => isComFile(entry.file.name)));
+    }
+
+    function showHeld()
+    {
+        page.held.hidden = run.held.length === 0;
+        page.heldCount.textContent =
+            plural(run.held.length, 'file is', 'files are') + ' not named .COM and not run:';
+        page.heldList.replaceChildren(...run.held.map((entry) =>
+            element('li', '', entry.path)));
+    }
+
+    function addNote(text)
+    {
+        page.cards.before(element('p', 'note', text));
+    }
+
+    function runHeld()
+    {
+        const entries = run.held;
+        run.held = [];
+        showHeld();
+        run.start(entries);
+    }
+
+    // The folder the files came from, if they came from one, names the zip.
+    function nameZip(entries)
+    {
+        const tops = new Set(entries.map((entry) => entry.path.split('/')[0]));
+        const [top] = tops;
+        if (tops.size === 1 && entries.some((entry) => entry.path.includes('/')))
+            run.zipName = top + '.zip';
     }
 
     function fromList(fileList, byPath)
@@ -134,52 +254,102 @@
         return a.name < b.name ? -1 : a.name > b.name ? 1 : 0;
     }
 
-    // Every file under a dropped folder, each with its path, through the
-    // handle the file system access API gives.
-    async function walkHandle(folder, path, found)
+    function foundOne(found)
     {
-        const inside = [];
-        for await (const handle of folder.values())
-            inside.push(handle);
-        inside.sort(byName);
-        for (const handle of inside) {
-            if (handle.kind === 'directory')
-                await walkHandle(handle, path + handle.name + '/', found);
-            else
-                found.push({ file: await handle.getFile(), path: path + handle.name });
-        }
+        ++run.reading;
+        if (performance.now() - run.progressShown >= ProgressMilliseconds)
+            showProgress();
+        return found;
     }
 
+    // Every file under a dropped folder, each with its path, through the
+    // entries API, which reads every name the folder holds; a folder or
+    // file that cannot be read is kept with the reason.
     function readEntries(reader)
     {
         return new Promise((resolve, reject) => reader.readEntries(resolve, reject));
     }
 
-    // The same through the older entries API, where there is no handle.
-    async function walkEntry(folder, path, found)
+    async function entriesOf(folder)
     {
-        const reader = folder.createReader();
         const inside = [];
+        const reader = folder.createReader();
         for (let batch = await readEntries(reader); batch.length; batch = await readEntries(reader))
             inside.push(...batch);
+        return inside;
+    }
+
+    async function walkEntry(folder, path, found, inside)
+    {
+        try {
+            inside = inside || await entriesOf(folder);
+        } catch (reason) {
+            found.push(foundOne({ path: path, problem: 'This folder could not be read: ' + reason.message }));
+            return;
+        }
         inside.sort(byName);
         for (const entry of inside) {
             if (entry.isDirectory) {
                 await walkEntry(entry, path + entry.name + '/', found);
-            } else {
+                continue;
+            }
+            try {
                 const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
-                found.push({ file, path: path + entry.name });
+                found.push(foundOne({ file, path: path + entry.name }));
+            } catch (reason) {
+                found.push(foundOne({ path: path + entry.name,
+                                      problem: 'The file could not be read: ' + reason.message }));
+            }
+        }
+    }
+
+    // The same through the handle of the file system access API, which a
+    // page opened from disk may use where it may not use the entries.
+    async function walkHandle(folder, path, found)
+    {
+        const inside = [];
+        try {
+            for await (const handle of folder.values())
+                inside.push(handle);
+        } catch (reason) {
+            found.push(foundOne({ path: path, problem: 'This folder could not be read: ' + reason.message }));
+            return;
+        }
+        inside.sort(byName);
+        for (const handle of inside) {
+            if (handle.kind === 'directory') {
+                await walkHandle(handle, path + handle.name + '/', found);
+                continue;
+            }
+            try {
+                found.push(foundOne({ file: await handle.getFile(), path: path + handle.name }));
+            } catch (reason) {
+                found.push(foundOne({ path: path + handle.name,
+                                      problem: 'The file could not be read: ' + reason.message }));
             }
         }
     }
 
     async function walkFolder(source, found)
     {
-        const handle = await source.handle;
-        if (handle && handle.kind === 'directory')
-            await walkHandle(handle, handle.name + '/', found);
-        else
-            await walkEntry(source.entry, source.entry.name + '/', found);
+        const path = source.entry.name + '/';
+        let inside = null;
+        try {
+            inside = await entriesOf(source.entry);
+        } catch (reason) {
+            const handle = await source.handle;
+            if (handle && handle.kind === 'directory') {
+                await walkHandle(handle, path, found);
+                found.push({ path, note: 'This folder was read through its handle, which skips ' +
+                                 'names that end in a dot or hold control characters: choose it with ' +
+                                 '\u201cChoose a folder\u2026\u201d to take those too' });
+                return;
+            }
+            found.push(foundOne({ path, problem: 'This folder could not be read here: choose it with ' +
+                                             '\u201cChoose a folder\u2026\u201d instead' }));
+            return;
+        }
+        await walkEntry(source.entry, path, found, inside);
     }
 
     async function takeDrop(dataTransfer)
@@ -188,7 +358,7 @@
         // asked for all it may give at once.
         const items = Array.from(dataTransfer.items || []).filter((item) => item.kind === 'file');
         const sources = items.map((item) => ({
-            handle: item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null,
+            handle: item.getAsFileSystemHandle ? item.getAsFileSystemHandle().catch(() => null) : null,
             entry: item.webkitGetAsEntry ? item.webkitGetAsEntry() : null,
             file: item.getAsFile(),
         }));
@@ -197,30 +367,27 @@
             return;
         }
         const found = [];
-        const unread = [];
+        run.reading = 0;
         for (const source of sources) {
-            if (source.entry && source.entry.isDirectory) {
-                try {
-                    await walkFolder(source, found);
-                } catch {
-                    unread.push(source.entry.name);
-                }
-            } else if (source.file) {
+            if (source.entry && source.entry.isDirectory)
+                await walkFolder(source, found);
+            else if (source.file)
                 found.push({ file: source.file, path: source.file.name });
-            }
         }
-        for (const name of unread)
-            page.cards.appendChild(makeCard({ path: name + '/' }, null,
-                                            'This folder could not be read here: choose it ' +
-                                                'with \u201cChoose a folder\u2026\u201d instead'));
-        take(found);
+        run.reading = 0;
+        nameZip(found);
+        for (const unread of found.filter((entry) => entry.problem))
+            addCard(unread, null, unread.problem);
+        for (const noted of found.filter((entry) => entry.note))
+            addNote(noted.note);
+        take(found.filter((entry) => entry.file));
     }
 
     // --- Running them ------------------------------------------------------
 
     function readAhead()
     {
-        for (const entry of queue.slice(0, ReadAhead)) {
+        for (const entry of run.queue.slice(0, ReadAhead)) {
             if (entry.bytes)
                 continue;
             const { file } = entry;
@@ -236,22 +403,21 @@
         return new Promise((resolve) => setTimeout(resolve, 0));
     }
 
-    async function work()
+    async function work(generation)
     {
-        working = true;
+        run.working = true;
         let instance;
         try {
-            instance = await program;
+            instance = await run.program;
         } catch (reason) {
             page.progress.textContent = 'The program could not be loaded: ' + reason;
-            working = false;
+            run.working = false;
             return;
         }
         let sliceEnd = performance.now() + SliceMilliseconds;
-        let batch = document.createDocumentFragment();
-        while (queue.length > 0) {
+        while (run.queue.length > 0 && generation === run.generation) {
             readAhead();
-            const entry = queue.shift();
+            const entry = run.queue.shift();
             let bytes = null;
             let problem = '';
             try {
@@ -259,44 +425,67 @@
             } catch (reason) {
                 problem = 'The file could not be read: ' + reason;
             }
-            let run = null;
+            if (generation !== run.generation)
+                break;
+            let result = null;
             if (bytes) {
                 try {
-                    run = runProgram(instance, entry.file.name, bytes);
+                    result = runProgram(instance, entry.file.name, bytes);
                 } catch (reason) {
                     problem = 'The program stopped: ' + reason;
-                    program = startProgram();
-                    instance = await program;
+                    run.program = startProgram();
+                    instance = await run.program;
                 }
             }
-            batch.appendChild(makeCard(entry, run, problem));
-            ++finished;
-            if (performance.now() >= sliceEnd || queue.length === 0) {
-                page.cards.appendChild(batch);
-                batch = document.createDocumentFragment();
+            addCard(entry, result, problem);
+            ++run.finished;
+            if (performance.now() >= sliceEnd || run.queue.length === 0) {
                 // A screen reader reads each change of the status aloud, so
                 // it changes about once a second while files are running.
-                if (performance.now() - progressShown >= ProgressMilliseconds)
+                if (performance.now() - run.progressShown >= ProgressMilliseconds)
                     showProgress();
+                else
+                    showSaveAll();
                 await nextTask();
                 sliceEnd = performance.now() + SliceMilliseconds;
             }
         }
-        working = false;
+        run.working = false;
         showProgress();
+    }
+
+    function fontsToSave()
+    {
+        return run.cards.filter((record) => record.save && record.save.checked);
+    }
+
+    function showSaveAll()
+    {
+        const { saving } = run;
+        const running = run.finished < run.given;
+        page.saveAll.textContent = saving === 0 ? 'Save all fonts (zip)'
+            : running ? 'Save the ' + plural(saving, 'font', 'fonts') + ' done so far (zip)'
+                : 'Save ' + plural(saving, 'font', 'fonts') + ' (zip)';
+        page.saveAll.disabled = saving === 0;
+        page.cancel.disabled = !running;
+        page.clear.disabled = run.cards.length === 0 && run.held.length === 0 && !running;
     }
 
     function showProgress()
     {
-        progressShown = performance.now();
-        const fontsText = fonts.length === 1 ? '1 font' : fonts.length + ' fonts';
-        if (finished < given)
-            page.progress.textContent = finished + ' of ' + given + ' files done, ' + fontsText;
-        else
+        run.progressShown = performance.now();
+        const fontsText = plural(run.fonts, 'font', 'fonts');
+        const { finished, given } = run;
+        if (run.reading > 0)
+            page.progress.textContent = 'Reading\u2026 ' + plural(run.reading, 'file', 'files') + ' found';
+        else if (finished < given)
             page.progress.textContent =
-                (given === 1 ? '1 file' : given + ' files') + ' done, ' + fontsText + '.';
-        page.progress.dataset.done = String(finished === given && !working);
-        page.saveAll.disabled = fonts.length === 0;
+                count.format(finished) + ' of ' + plural(given, 'file', 'files') + ' done, ' + fontsText;
+        else
+            page.progress.textContent = (run.cancelled ? 'Cancelled: ' : '') +
+                plural(given, 'file', 'files') + ' done, ' + fontsText + '.';
+        page.progress.dataset.done = String(finished === given && !run.working && run.reading === 0);
+        showSaveAll();
     }
 
     // --- Cards -------------------------------------------------------------
@@ -331,40 +520,36 @@
     }
 
     // A whole number of device pixels for each pixel of the font, so that
-    // every pixel stays crisp; a tall font gets fewer.
+    // every pixel stays crisp; a tall font gets fewer, a very low one more,
+    // so that its cells can carry a label.
     function pixelSize(height)
     {
-        const wanted = Math.max(1, Math.min(3, Math.floor(512 / (SheetColumns * height))));
+        const wanted = Math.max(1, Math.min(3, Math.floor(512 / (SheetColumns * height))),
+                                Math.ceil(LeastCellHeight / height));
         const ratio = window.devicePixelRatio || 1;
         return Math.max(1, Math.round(wanted * ratio)) / ratio;
     }
 
-    // One image of each size, reused: every paint covers all its pixels.
-    const images = new Map();
-
-    function imageOf(context, width, height)
-    {
-        const key = width + 'x' + height;
-        if (!images.has(key)) {
-            const image = context.createImageData(width, height);
-            images.set(key, { image, pixels: new Uint32Array(image.data.buffer) });
-        }
-        return images.get(key);
-    }
-
+    // Paints Codes of Font in rows of Columns glyphs; a code of -1 is the
+    // marker of a character the code page lacks.
     function paint(canvas, font, height, codes, columns)
     {
         const context = canvas.getContext('2d');
         const width = canvas.width;
-        const { image, pixels } = imageOf(context, width, canvas.height);
+        const image = context.createImageData(width, canvas.height);
+        const pixels = new Uint32Array(image.data.buffer);
+        pixels.fill(Paper);
         for (let index = 0; index < codes.length; ++index) {
-            const start = codes[index] * height;
+            const code = codes[index];
             const left = (index % columns) * GlyphWidth;
             let at = Math.floor(index / columns) * height * width + left;
             for (let row = 0; row < height; ++row, at += width) {
-                const bits = font[start + row];
-                for (let bit = 0; bit < GlyphWidth; ++bit)
-                    pixels[at + bit] = (bits << bit) & 0x80 ? Ink : Paper;
+                const bits = code < 0 ? 0 : font[code * height + row];
+                for (let bit = 0; bit < GlyphWidth; ++bit) {
+                    const edge = row === 0 || row === height - 1 || bit === 0 || bit === GlyphWidth - 1;
+                    pixels[at + bit] = code < 0 ? (edge || (row + bit) % 2 ? Marker : Paper)
+                        : (bits << bit) & 0x80 ? Ink : Paper;
+                }
             }
         }
         context.putImageData(image, 0, 0);
@@ -383,52 +568,132 @@
         return value.toString(16).toUpperCase().padStart(digits, '0');
     }
 
-    // The 256 glyphs in a 16 x 16 grid, rows and columns labelled in hex.
-    function glyphSheet(name, font, height, scale)
+    const AllCodes = Array.from({ length: GlyphCount }, (unused, code) => code);
+    const ColumnLabels = AllCodes.slice(0, SheetColumns).map((column) => hex(column, 1)).join('');
+    const RowLabels = AllCodes.slice(0, GlyphCount / SheetColumns)
+        .map((row) => hex(row * SheetColumns, 2)).join('\n');
+
+    // A canvas of the whole sheet: 256 glyphs in a 16 x 16 grid.
+    function sheetCanvas(font, height, scale)
     {
-        const figure = element('figure', 'sheet');
-        const grid = element('div', 'sheet-grid');
-        grid.setAttribute('aria-hidden', 'true');
-        grid.style.setProperty('--cell-width', GlyphWidth * scale + 'px');
-        grid.style.setProperty('--cell-height', height * scale + 'px');
-        // Each set of labels is one line or column of text, spaced by the
-        // stylesheet to the cells: two elements rather than thirty-two a card.
-        const columns = Array.from({ length: SheetColumns }, (unused, column) => hex(column, 1));
-        const rows = Array.from({ length: GlyphCount / SheetColumns },
-                                (unused, row) => hex(row * SheetColumns, 2));
-        grid.appendChild(element('span', 'column-labels', columns.join('')));
-        grid.appendChild(element('span', 'row-labels', rows.join('\n')));
         const canvas = element('canvas', 'glyphs');
         sizeCanvas(canvas, SheetColumns * GlyphWidth, (GlyphCount / SheetColumns) * height, scale);
-        const codes = Array.from({ length: GlyphCount }, (unused, code) => code);
-        paint(canvas, font, height, codes, SheetColumns);
-        grid.appendChild(canvas);
-        figure.appendChild(grid);
-        // The grid is for the eye; the figure tells the rest in words.
-        figure.setAttribute('role', 'img');
-        figure.setAttribute('aria-label', 'Glyph sheet of ' + name + ', 8 \u00d7 ' + height);
-        return { figure, canvas };
+        paint(canvas, font, height, AllCodes, SheetColumns);
+        return canvas;
     }
 
-    // Each character of the text by its own code when it is ASCII, others
-    // as a question mark.
+    // The sheet's grid, rows and columns labelled in hex. Each set of labels
+    // is one line or column of text, spaced by the stylesheet to the cells.
+    function sheetGrid(record)
+    {
+        const grid = element('div', 'sheet-grid');
+        grid.setAttribute('aria-hidden', 'true');
+        grid.appendChild(element('span', 'column-labels', ColumnLabels));
+        grid.appendChild(element('span', 'row-labels', RowLabels));
+        grid.appendChild(sheetCanvas(record.font, record.height, record.scale));
+        return grid;
+    }
+
+    // The codes of the text in the code page, one a grapheme cluster; -1 for
+    // a cluster the code page lacks.
+    const codeOf = new Map(Array.from(CodePage, (character, code) => [character, code]).slice(1));
+    const graphemes = new Intl.Segmenter('en', { granularity: 'grapheme' });
+
     function codesOf(text)
     {
-        return Array.from(text, (character) => {
-            const code = character.codePointAt(0);
-            return code < 128 ? code : 0x3f;
+        return Array.from(graphemes.segment(text), ({ segment }) => {
+            const code = codeOf.get(segment) ?? codeOf.get(segment.normalize('NFC'));
+            return code === undefined ? -1 : code;
         });
     }
 
-    function drawLine(line)
+    // The line wraps to its box, of Width CSS pixels, a whole number of
+    // glyphs a row.
+    function drawLine(record, codes, width)
     {
-        const text = page.sample.value;
-        const codes = codesOf(text);
-        sizeCanvas(line.canvas, codes.length * GlyphWidth, line.height, line.scale);
+        const box = record.lineBox;
+        const glyphWidth = GlyphWidth * record.scale;
+        const columns = Math.max(1, Math.floor(width / glyphWidth));
+        const rows = Math.ceil(codes.length / columns);
+        const canvas = record.line || element('canvas', 'line');
+        canvas.setAttribute('role', 'img');
+        canvas.dataset.columns = String(Math.min(columns, codes.length));
+        sizeCanvas(canvas, Math.min(columns, codes.length) * GlyphWidth, rows * record.height, record.scale);
         if (codes.length > 0)
-            paint(line.canvas, line.font, line.height, codes, codes.length);
-        line.canvas.setAttribute('aria-label',
-                                 '\u201c' + text + '\u201d drawn in the font of ' + line.name);
+            paint(canvas, record.font, record.height, codes, columns);
+        canvas.setAttribute('aria-label',
+                            '\u201c' + page.sample.value + '\u201d drawn in the font of ' + record.name);
+        if (!record.line) {
+            record.line = canvas;
+            box.appendChild(canvas);
+        }
+    }
+
+    // Cards near the view have their pixels drawn; the others hold only
+    // their words, and a space of the sheet's size.
+    const drawn = new Set();
+
+    function draw(record)
+    {
+        record.scale = pixelSize(record.height);
+        record.figure.style.setProperty('--cell-width', GlyphWidth * record.scale + 'px');
+        record.figure.style.setProperty('--cell-height', record.height * record.scale + 'px');
+        record.figure.replaceChildren(sheetGrid(record));
+        drawLine(record, codesOf(page.sample.value), record.lineBox.clientWidth);
+        record.card.dataset.drawn = 'true';
+        drawn.add(record);
+    }
+
+    function release(record)
+    {
+        drawn.delete(record);
+        record.figure.replaceChildren(element('div', 'sheet-space'));
+        if (record.line) {
+            record.lineBox.style.minHeight = record.line.style.height;
+            record.line.remove();
+            record.line = null;
+        }
+        delete record.card.dataset.drawn;
+    }
+
+    const nearView = new IntersectionObserver((changes) => {
+        for (const change of changes) {
+            const record = run.cards[change.target.dataset.index];
+            if (!record || !record.height)
+                continue;
+            if (change.isIntersecting && !drawn.has(record))
+                draw(record);
+            else if (!change.isIntersecting && drawn.has(record))
+                release(record);
+        }
+    }, { rootMargin: '50% 0px' });
+
+    // Only the cards of shelves near the view are watched, so that the
+    // watching costs the same however many cards there are.
+    const nearShelves = new Set();
+    const shelfNearView = new IntersectionObserver((changes) => {
+        for (const change of changes) {
+            const cards = change.target.children;
+            if (change.isIntersecting) {
+                nearShelves.add(change.target);
+                for (const card of cards)
+                    nearView.observe(card);
+            } else {
+                nearShelves.delete(change.target);
+                for (const card of cards) {
+                    nearView.unobserve(card);
+                    const record = run.cards[card.dataset.index];
+                    if (drawn.has(record))
+                        release(record);
+                }
+            }
+        }
+    }, { rootMargin: '100% 0px' });
+
+    function redrawAll()
+    {
+        for (const record of drawn)
+            draw(record);
     }
 
     // What each download link saves, made only when the link is about to
@@ -457,90 +722,140 @@
         link.href = URL.createObjectURL(new Blob([saver.bytesOf()], { type: saver.type }));
     }
 
-    function pngOf(canvas)
+    // The sheet as a PNG, one image pixel a font pixel, drawn afresh.
+    function pngOf(record)
     {
+        const canvas = sheetCanvas(record.font, record.height, 1);
         const encoded = atob(canvas.toDataURL('image/png').split(',')[1]);
         return Uint8Array.from(encoded, (character) => character.charCodeAt(0));
     }
 
-    function verdictOf(run, problem)
+    function verdictOf(result, problem)
     {
-        if (!run)
+        if (!result)
             return { kind: 'failed', text: problem };
-        const height = run.font ? run.font.length / GlyphCount : 0;
-        if (run.status === 0 && height === 0)
+        const height = result.font ? result.font.length / GlyphCount : 0;
+        if (result.status === 0 && height === 0)
             return { kind: 'ok', text: 'Done: a font of height 0, an empty font file' };
-        if (run.status === 0)
+        if (result.status === 0)
             return { kind: 'ok', text: 'Font found: 8 \u00d7 ' + height };
         if (height > 0)
             return { kind: 'padded', text: 'Cut short: 8 \u00d7 ' + height + ', padded with zeros' };
-        return { kind: 'failed', text: run.font ? 'No font found' : 'Failed' };
+        return { kind: 'failed', text: result.font ? 'No font found' : 'Failed' };
     }
 
-    function makeCard(entry, run, problem)
+    function addCard(entry, result, problem)
     {
-        const id = 'card-' + ++cardCount;
-        const verdict = verdictOf(run, problem);
+        const index = run.cards.length;
+        const id = 'card-' + index;
+        const verdict = verdictOf(result, problem);
         const card = element('article', 'card ' + verdict.kind);
         card.setAttribute('aria-labelledby', id);
-        card.dataset.status = run ? String(run.status) : '';
-        if (run)
-            card.dataset.runMs = run.milliseconds.toFixed(3);
+        card.dataset.index = String(index);
+        card.dataset.status = result ? String(result.status) : '';
+        if (result)
+            card.dataset.runMs = result.milliseconds.toFixed(3);
         const title = element('h3', 'name', entry.path);
         title.id = id;
         card.appendChild(title);
         const mark = { ok: '\u2713 ', padded: '\u26a0 ', failed: '\u2717 ' }[verdict.kind];
         card.appendChild(element('p', 'verdict', mark + verdict.text));
-        if (!run)
-            return card;
-        card.appendChild(messagesBlock(run.messages));
+        const record = { card, name: entry.file ? entry.file.name : entry.path, height: 0 };
+        run.cards.push(record);
+        if (result) {
+            card.appendChild(messagesBlock(result.messages));
+            addResult(record, entry, result);
+        }
+        const shelf = shelfFor(index);
+        shelf.appendChild(card);
+        if (nearShelves.has(shelf))
+            nearView.observe(card);
+        return record;
+    }
 
-        const height = run.font ? run.font.length / GlyphCount : 0;
-        if (height > 0) {
-            const name = entry.file.name;
-            const scale = pixelSize(height);
-            const sheet = glyphSheet(name, run.font, height, scale);
-            card.appendChild(sheet.figure);
-            const line = { canvas: element('canvas', 'line'), font: run.font, height, scale, name };
-            line.canvas.setAttribute('role', 'img');
-            drawLine(line);
-            lines.push(line);
-            const lineBox = element('div', 'line-box');
-            lineBox.appendChild(line.canvas);
-            card.appendChild(lineBox);
-            const links = element('p', 'downloads');
-            const { font } = run;
-            links.appendChild(downloadLink(run.fontName, 'Font ' + run.fontName,
-                                           'application/octet-stream', () => font));
+    // Cards go on shelves of a hundred, each laid out on its own, so that a
+    // new card costs the layout of its shelf rather than of every card.
+    const ShelfCards = 100;
+
+    function shelfFor(index)
+    {
+        if (index % ShelfCards === 0 || !page.cards.lastElementChild) {
+            const shelf = element('div', 'shelf');
+            page.cards.appendChild(shelf);
+            shelfNearView.observe(shelf);
+        }
+        return page.cards.lastElementChild;
+    }
+
+    function addResult(record, entry, result)
+    {
+        const { card } = record;
+        const { font, fontName } = result;
+        const name = entry.file.name;
+        record.isFont = font !== null && (result.status === 0 || font.length > 0);
+        if (!record.isFont)
+            return;
+        if (fontName !== stem(name) + FontExtension)
+            card.appendChild(element('p', 'renamed', 'The font is saved as ' + fontName + ', since ' +
+                                     stem(name) + FontExtension + ' is the COM file\u2019s own name.'));
+        const folder = entry.path.slice(0, entry.path.length - name.length);
+        record.zipPath = folder + fontName;
+        const choice = element('label', 'choice');
+        record.save = element('input');
+        record.save.type = 'checkbox';
+        record.save.checked = true;
+        ++run.fonts;
+        ++run.saving;
+        choice.append(record.save, ' Include in Save all');
+        card.appendChild(choice);
+
+        record.height = font.length / GlyphCount;
+        record.font = font;
+        // Links of files from a folder tell it, as two files of one name
+        // may come from two folders.
+        const from = folder ? ' from ' + folder : '';
+        const links = element('p', 'downloads');
+        links.appendChild(downloadLink(fontName, 'Font ' + fontName + from,
+                                       'application/octet-stream', () => font));
+        if (record.height > 0) {
+            record.figure = element('figure', 'sheet');
+            record.figure.setAttribute('role', 'img');
+            record.figure.setAttribute('aria-label', 'Glyph sheet of ' + name + ', 8 \u00d7 ' + record.height);
+            record.scale = pixelSize(record.height);
+            record.figure.style.setProperty('--cell-width', GlyphWidth * record.scale + 'px');
+            record.figure.style.setProperty('--cell-height', record.height * record.scale + 'px');
+            record.figure.appendChild(element('div', 'sheet-space'));
+            card.appendChild(record.figure);
+            record.lineBox = element('div', 'line-box');
+            record.lineBox.style.minHeight = record.height * record.scale + 'px';
+            card.appendChild(record.lineBox);
             const pngName = stem(name) + '.PNG';
-            links.appendChild(downloadLink(pngName, 'Sheet ' + pngName, 'image/png',
-                                           () => pngOf(sheet.canvas)));
-            card.appendChild(links);
+            links.appendChild(downloadLink(pngName, 'Sheet ' + pngName + from, 'image/png',
+                                           () => pngOf(record)));
         }
-        if (run.font && (run.status === 0 || height > 0)) {
-            const folder = entry.path.slice(0, entry.path.length - entry.file.name.length);
-            fonts.push({ path: folder + run.fontName, bytes: run.font });
-        }
-        return card;
+        card.appendChild(links);
     }
 
     // --- Save all ----------------------------------------------------------
 
-    // Every font in one zip, each under its COM file's path; a name taken
-    // twice gets a number.
+    // Every ticked font in one zip, each under its COM file's path; a name
+    // taken twice, in any case, gets a number.
     function saveAll()
     {
         const files = {};
-        for (const font of fonts) {
-            let path = font.path;
-            for (let copy = 2; Object.prototype.hasOwnProperty.call(files, path); ++copy)
-                path = stem(font.path) + ' (' + copy + ').FNT';
-            files[path] = font.bytes;
+        const taken = new Set();
+        for (const record of fontsToSave()) {
+            let path = record.zipPath;
+            for (let copy = 2; taken.has(path.toUpperCase()); ++copy)
+                path = stem(record.zipPath) + ' (' + copy + ')' + FontExtension;
+            taken.add(path.toUpperCase());
+            files[path] = record.font;
         }
         const zip = fflate.zipSync(files, { level: 6 });
         if (page.saveAllLink.href)
             URL.revokeObjectURL(page.saveAllLink.href);
         page.saveAllLink.href = URL.createObjectURL(new Blob([zip], { type: 'application/zip' }));
+        page.saveAllLink.download = run.zipName;
         page.saveAllLink.click();
     }
 
@@ -553,18 +868,57 @@
         page.files.value = '';
     });
     page.folder.addEventListener('change', () => {
-        take(fromList(page.folder.files, true));
+        const entries = fromList(page.folder.files, true);
+        nameZip(entries);
+        take(entries);
         page.folder.value = '';
     });
+    page.runHeld.addEventListener('click', runHeld);
     page.saveAll.addEventListener('click', saveAll);
+    page.cancel.addEventListener('click', () => run.cancel());
+    page.clear.addEventListener('click', () => run.clear());
+    page.cards.addEventListener('change', (event) => {
+        run.saving += event.target.checked ? 1 : -1;
+        showSaveAll();
+    });
     for (const event of ['pointerover', 'focusin', 'click', 'contextmenu'])
         page.cards.addEventListener(event, readyLink, true);
 
     let redraw = 0;
     page.sample.addEventListener('input', () => {
         cancelAnimationFrame(redraw);
-        redraw = requestAnimationFrame(() => lines.forEach(drawLine));
+        redraw = requestAnimationFrame(() => {
+            // Every box is measured before any line is drawn, so that the
+            // page is laid out once rather than once a line.
+            const codes = codesOf(page.sample.value);
+            const lines = Array.from(drawn, (record) => [record, record.lineBox.clientWidth]);
+            for (const [record, width] of lines)
+                drawLine(record, codes, width);
+        });
     });
+    addEventListener('resize', () => {
+        cancelAnimationFrame(redraw);
+        redraw = requestAnimationFrame(redrawAll);
+    });
+
+    // A change of the device pixel ratio (zoom, another screen) redraws the
+    // sheets at whole device pixels.
+    function watchRatio()
+    {
+        matchMedia('(resolution: ' + window.devicePixelRatio + 'dppx)')
+            .addEventListener('change', () => {
+                for (const record of run.cards) {
+                    if (record.figure && !drawn.has(record)) {
+                        record.scale = pixelSize(record.height);
+                        record.figure.style.setProperty('--cell-width', GlyphWidth * record.scale + 'px');
+                        record.figure.style.setProperty('--cell-height', record.height * record.scale + 'px');
+                    }
+                }
+                redrawAll();
+                watchRatio();
+            }, { once: true });
+    }
+    watchRatio();
 
     // A file dropped anywhere on the page is taken, never opened in its place.
     let dragDepth = 0;

@@ -4,10 +4,8 @@
 // dropped on it, and from the release zip opened from disk with the files
 // chosen by keyboard.
 //
-// Settings, each with a default beside this repository's builds:
-//   KESTRUNE_WEB_DIR   the web build (build-web)
-//   KESTRUNE_WEB_ZIP   its release zip (build-web/kestrune-*-web.zip)
-//   KESTRUNE_NATIVE    the native program (build/kestrune)
+// Settings, beside those of meta.mjs:
+//   KESTRUNE_WEB_ZIP   the release zip (build-web/kestrune-*-web.zip)
 //   CHROMIUM           the browser, if not chromium on PATH
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -16,18 +14,18 @@ import {
     mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import { unzipSync } from 'fflate';
+import { pathToFileURL } from 'node:url';
+import { unzipSync, unzlibSync } from 'fflate';
+import { gunzipSync } from 'node:zlib';
 
 import { launchChromium } from './chromium.mjs';
+import {
+    Layout, MostHeight, Native, PageBudget, PageFiles, Repo, WebDir, comFile, wholeTable,
+} from './meta.mjs';
 
-const Repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const WebDir = process.env.KESTRUNE_WEB_DIR || join(Repo, 'build-web');
-const Native = process.env.KESTRUNE_NATIVE || join(Repo, 'build/kestrune');
-const PageFiles = ['index.html', 'page.css', 'page.js', 'program.js'];
-const PageBudget = 200 * 1024;
+const { GlyphCount, GlyphTableOffset } = Layout;
 
 function releaseZip()
 {
@@ -36,18 +34,6 @@ function releaseZip()
     const found = readdirSync(WebDir).filter((name) => /^kestrune-.*-web\.zip$/.test(name));
     assert.equal(found.length, 1, `one release zip in ${WebDir}; run cpack there`);
     return join(WebDir, found[0]);
-}
-
-// A COM file of Length bytes with Height at offset 50; every other byte
-// differs from its neighbours, so a byte from the wrong place shows.
-function comFile(height, length)
-{
-    const bytes = Buffer.alloc(length);
-    for (let i = 0; i < length; ++i)
-        bytes[i] = (i * 37 + 11) & 0xff;
-    if (length > 50)
-        bytes[50] = height;
-    return bytes;
 }
 
 function stem(name)
@@ -60,14 +46,27 @@ function stem(name)
 // so a run that left bytes behind would show in the short one's padding.
 const Cases = [
     { name: 'SAMPLE.COM', bytes: readFileSync(join(Repo, 'examples/SAMPLE.COM')) },
-    { name: 'TALL.COM', bytes: comFile(255, 99 + 255 * 256) },
-    { name: 'CUT SHORT.COM', bytes: comFile(16, 99 + 1000) },
+    { name: 'TALL.COM', bytes: comFile(MostHeight, wholeTable(MostHeight)) },
+    { name: 'CUT SHORT.COM', bytes: comFile(16, GlyphTableOffset + 1000) },
     { name: 'NOFONT.COM', bytes: comFile(8, 40) },
     { name: 'EMPTY.COM', bytes: Buffer.alloc(0) },
     { name: 'ZERO.COM', bytes: comFile(0, 5000) },
-    { name: 'Шрифт 字体 №1.com', bytes: comFile(8, 99 + 2048 + 10) },
-    { name: 'README', bytes: comFile(14, 99 + 14 * 256) },
+    { name: 'Шрифт 字体 №1.com', bytes: comFile(8, wholeTable(8) + 10) },
+    { name: 'LOW.COM', bytes: comFile(1, wholeTable(1)) },
+    { name: 'README', bytes: comFile(14, wholeTable(14)) },
 ];
+// Files not named .COM are listed and run only when asked; README, the
+// last case, is one.
+const HeldCases = ['README'];
+
+// Unicode to code page 437, as Debian's console map states it: the first
+// character of each code.
+const CodePage437 = new Map(gunzipSync(readFileSync('/usr/share/consoletrans/cp437.sfm.gz'))
+    .toString().split('\n').map((line) => /^0x([0-9a-f]+)\s+U\+([0-9a-f]+)/i.exec(line))
+    .filter((found) => found && Number.parseInt(found[1], 16) > 0)
+    .map((found) => [String.fromCodePoint(Number.parseInt(found[2], 16)), Number.parseInt(found[1], 16)]));
+
+const Version = /project\(kestrune VERSION ([0-9.]+)/.exec(readFileSync(join(Repo, 'CMakeLists.txt'), 'utf8'))[1];
 
 // What the native program tells and writes for each case, run as
 // `kestrune NAME STEM.FNT` in a folder of its own.
@@ -171,6 +170,40 @@ async function dropPaths(opened, paths)
         await opened.cdp.send('Input.dispatchDragEvent', { type, ...at, data });
 }
 
+// Runs the files the page listed as not named .COM.
+async function runHeld(opened, paths)
+{
+    await opened.page.waitForFunction((wanted) =>
+        JSON.stringify(Array.from(document.querySelectorAll('#held-list li'), (item) => item.textContent)) ===
+            wanted && !document.getElementById('held').hidden, { timeout: 10000 }, JSON.stringify(paths));
+    await opened.page.click('#run-held');
+}
+
+async function waitForDone(page)
+{
+    await page.waitForFunction(() => document.getElementById('progress').dataset.done === 'true',
+        { timeout: 30000 });
+}
+
+// The memory of the largest of the browser's renderers, the page's, as
+// its proportional share of resident memory, after a garbage collection.
+async function rendererMemory(opened)
+{
+    await opened.cdp.send('HeapProfiler.collectGarbage');
+    await opened.page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn, 100))));
+    let total = 0;
+    for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+        try {
+            if (!readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes('--type=renderer'))
+                continue;
+            total = Math.max(total, Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'latin1'))[1]) * 1024);
+        } catch {
+            // gone meanwhile
+        }
+    }
+    return total;
+}
+
 async function waitForCards(page, count)
 {
     await page.waitForFunction(
@@ -184,31 +217,52 @@ async function waitForCards(page, count)
 // into font bytes, with the sheet's labels and text alternative.
 function readCards(page)
 {
-    return page.evaluate(() => {
+    return page.evaluate(async () => {
         const base64 = (bytes) => {
             let text = '';
             for (const byte of bytes)
                 text += String.fromCharCode(byte);
             return btoa(text);
         };
-        const readBack = (canvas, height, codes, columns) => {
-            const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-            const font = new Uint8Array(codes.length * height);
-            codes.forEach((code, index) => {
+        // Each glyph cell's bytes, ink an opaque black and paper an opaque
+        // white; a cell with any other pixel is a marker, as null.
+        const readCells = (canvas, height, count, columns) => {
+            if (count === 0)
+                return [];
+            const pixels = new Uint32Array(
+                canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.buffer);
+            return Array.from({ length: count }, (unused, index) => {
                 const left = (index % columns) * 8;
                 const top = Math.floor(index / columns) * height;
+                const bytes = new Uint8Array(height);
                 for (let row = 0; row < height; ++row) {
-                    let byte = 0;
                     for (let bit = 0; bit < 8; ++bit) {
-                        const at = ((top + row) * canvas.width + left + bit) * 4;
-                        byte = (byte << 1) | (pixels[at] < 128 ? 1 : 0);
+                        const pixel = pixels[(top + row) * canvas.width + left + bit];
+                        if (pixel !== 0xff000000 && pixel !== 0xffffffff)
+                            return null;
+                        bytes[row] = (bytes[row] << 1) | (pixel === 0xff000000 ? 1 : 0);
                     }
-                    font[index * height + row] = byte;
                 }
+                return bytes;
             });
+        };
+        const readBack = (canvas, height, count, columns) => {
+            const cells = readCells(canvas, height, count, columns);
+            if (cells.includes(null))
+                return new Uint8Array(0);
+            const font = new Uint8Array(count * height);
+            cells.forEach((cell, index) => font.set(cell, index * height));
             return font;
         };
-        return Array.from(document.querySelectorAll('.card'), (card) => {
+        const frame = () => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));
+        const seenCards = [];
+        for (const card of document.querySelectorAll('.card')) {
+            // Only cards near the view hold their pixels.
+            if (card.querySelector('.sheet')) {
+                card.scrollIntoView();
+                for (let wait = 0; wait < 100 && card.dataset.drawn !== 'true'; ++wait)
+                    await frame();
+            }
             const messages = Array.from(card.querySelector('.messages').childNodes, (node) =>
                 node.nodeType === Node.TEXT_NODE ? node.data
                     : node.classList.contains('bell') ? '\x07' : '<?>').join('');
@@ -221,37 +275,66 @@ function readCards(page)
                 status: card.dataset.status,
                 messages,
                 links: Array.from(card.querySelectorAll('a[download]'), (link) => link.download),
+                linkLabels: Array.from(card.querySelectorAll('a[download]'), (link) => link.textContent),
+                saved: Array.from(card.querySelectorAll('input[type=checkbox]'), (box) => box.checked),
+                text: card.textContent,
                 sheet: null,
             };
             if (canvas) {
                 const height = canvas.height / 16;
-                const codes = Array.from({ length: 256 }, (unused, code) => code);
                 const shown = canvas.getBoundingClientRect();
+                // Layout places boxes to 1/64 of a CSS pixel.
+                const device = shown.width * devicePixelRatio;
+                const devicePixels = Math.abs(device - Math.round(device)) <= devicePixelRatio / 64
+                    ? Math.round(device) : device;
                 seen.sheet = {
                     label: card.querySelector('.sheet').getAttribute('aria-label'),
                     role: card.querySelector('.sheet').getAttribute('role'),
                     size: [canvas.width, canvas.height],
-                    devicePixelsPerPixel: shown.width * devicePixelRatio / canvas.width,
+                    devicePixelsPerPixel: devicePixels / canvas.width,
                     columnLabels: card.querySelector('.column-labels').textContent,
                     rowLabels: card.querySelector('.row-labels').textContent.split('\n'),
-                    font: base64(readBack(canvas, height, codes, 16)),
+                    labelPixels: Number.parseFloat(getComputedStyle(card.querySelector('.row-labels')).fontSize),
+                    rowPixels: shown.height / 16,
+                    font: base64(readBack(canvas, height, 256, 16)),
                 };
             }
             const line = card.querySelector('canvas.line');
             if (line) {
-                const height = line.height;
+                const columns = Number(line.dataset.columns);
+                const height = card.querySelector('canvas.glyphs').height / 16;
                 const text = document.getElementById('sample').value;
-                const count = line.width / 8;
+                const count = columns === 0 ? 0 : [...new Intl.Segmenter('en').segment(text)].length;
+                const box = card.querySelector('.line-box').getBoundingClientRect();
                 seen.line = {
                     text,
                     label: line.getAttribute('aria-label'),
-                    glyphs: count === 0 ? ''
-                        : base64(readBack(line, height, Array.from({ length: count }, (u, i) => i), count)),
+                    fits: line.getBoundingClientRect().width <= box.width,
+                    glyphs: readCells(line, height, count, columns).map((cell) => cell && base64(cell)),
                 };
             }
-            return seen;
-        });
+            seenCards.push(seen);
+        }
+        return seenCards;
     });
+}
+
+// What the page says of the whole run and offers to save.
+function readStatus(page)
+{
+    return page.evaluate(() => ({
+        progress: document.getElementById('progress').textContent,
+        saveAll: document.getElementById('save-all').textContent,
+        saveAllEnabled: !document.getElementById('save-all').disabled,
+    }));
+}
+
+function checkStatus(status, runs)
+{
+    const fonts = runs.filter(isFont).length;
+    assert.equal(status.progress, `${runs.length} files done, ${fonts} ${fonts === 1 ? 'font' : 'fonts'}.`);
+    assert.equal(status.saveAll, `Save ${fonts} ${fonts === 1 ? 'font' : 'fonts'} (zip)`);
+    assert.equal(status.saveAllEnabled, fonts > 0);
 }
 
 function checkCards(seen, runs)
@@ -262,15 +345,24 @@ function checkCards(seen, runs)
         assert.equal(card.messages, run.stderr.toString(), `${run.name}: messages`);
         assert.ok(Buffer.from(card.messages).equals(run.stderr), `${run.name}: the messages' bytes`);
         assert.equal(card.status, String(run.status), `${run.name}: exit status`);
-        const height = run.font ? run.font.length / 256 : 0;
+        const height = run.font ? run.font.length / GlyphCount : 0;
         const kind = run.status === 0 ? 'ok' : height > 0 ? 'padded' : 'failed';
         assert.equal(card.kind, kind, `${run.name}: at a glance`);
+        const verdict = run.status === 0 && height === 0 ? '✓ Done: a font of height 0, an empty font file'
+            : run.status === 0 ? `✓ Font found: 8 × ${height}`
+                : height > 0 ? `⚠ Cut short: 8 × ${height}, padded with zeros`
+                    : run.font ? '✗ No font found' : '✗ Failed';
+        assert.equal(card.verdict, verdict, `${run.name}: the verdict`);
+        // A font is offered alike in the card and in Save all, ticked.
+        assert.deepEqual(card.saved, isFont(run) ? [true] : [], `${run.name}: in Save all`);
         if (height === 0) {
             assert.equal(card.sheet, null, `${run.name}: no sheet`);
-            assert.deepEqual(card.links, [], `${run.name}: nothing to save`);
+            assert.deepEqual(card.links, isFont(run) ? [run.fontName] : [], `${run.name}: what it saves`);
             return;
         }
         assert.deepEqual(card.links, [run.fontName, stem(run.name) + '.PNG']);
+        assert.ok(card.sheet.rowPixels >= 10 && card.sheet.labelPixels >= 9,
+            `${run.name}: labels readable, ${card.sheet.labelPixels} px in rows of ${card.sheet.rowPixels} px`);
         assert.equal(card.sheet.label, `Glyph sheet of ${run.name}, 8 × ${height}`);
         assert.equal(card.sheet.role, 'img');
         assert.deepEqual(card.sheet.size, [128, 16 * height]);
@@ -284,22 +376,65 @@ function checkCards(seen, runs)
     });
 }
 
-// The glyphs of Text in Font, as the line must show them.
+// The glyphs of Text in Font, one a grapheme cluster, as the line must show
+// them: each character's glyph in code page 437, null (a marker) for one
+// that the code page lacks.
 function lineGlyphs(font, text)
 {
-    const height = font.length / 256;
-    const glyphs = Buffer.alloc(text.length * height);
-    Array.from(text).forEach((character, index) => {
-        const code = character.codePointAt(0) < 128 ? character.codePointAt(0) : 0x3f;
-        font.copy(glyphs, index * height, code * height, (code + 1) * height);
+    const height = font.length / GlyphCount;
+    return Array.from(new Intl.Segmenter('en').segment(text), ({ segment }) => {
+        const code = CodePage437.get(segment.normalize('NFC'));
+        return code === undefined ? null
+            : font.subarray(code * height, (code + 1) * height).toString('base64');
     });
-    return glyphs;
 }
 
-function checkSaveAll(zip, runs)
+// The pixels of a PNG as 32-bit RGBA, unfiltered.
+function pngPixels(png)
+{
+    let at = 8;
+    let width = 0;
+    let height = 0;
+    const data = [];
+    while (at < png.length) {
+        const length = png.readUInt32BE(at);
+        const type = png.toString('latin1', at + 4, at + 8);
+        const body = png.subarray(at + 8, at + 8 + length);
+        if (type === 'IHDR') {
+            width = body.readUInt32BE(0);
+            height = body.readUInt32BE(4);
+            assert.deepEqual([body[8], body[9]], [8, 6], 'an 8-bit RGBA PNG');
+        } else if (type === 'IDAT') {
+            data.push(body);
+        }
+        at += 12 + length;
+    }
+    const raw = unzlibSync(Buffer.concat(data));
+    const stride = width * 4;
+    const pixels = Buffer.alloc(stride * height);
+    for (let row = 0; row < height; ++row) {
+        const filter = raw[row * (stride + 1)];
+        for (let x = 0; x < stride; ++x) {
+            const left = x >= 4 ? pixels[row * stride + x - 4] : 0;
+            const up = row > 0 ? pixels[(row - 1) * stride + x] : 0;
+            const corner = x >= 4 && row > 0 ? pixels[(row - 1) * stride + x - 4] : 0;
+            const guess = left + up - corner;
+            const paeth = [left, up, corner].reduce((best, value) =>
+                (Math.abs(guess - value) < Math.abs(guess - best) ? value : best));
+            const base = [0, left, up, (left + up) >> 1,
+                Math.abs(guess - left) <= Math.abs(guess - up) && Math.abs(guess - left) <= Math.abs(guess - corner)
+                    ? left : Math.abs(guess - up) <= Math.abs(guess - corner) ? up : corner][filter];
+            assert.ok(base !== undefined && paeth !== undefined, `PNG filter ${filter}`);
+            pixels[row * stride + x] = (raw[row * (stride + 1) + 1 + x] + base) & 0xff;
+        }
+    }
+    return { width, height, pixels };
+}
+
+function checkSaveAll(zip, runs, zipName = 'fonts.zip')
 {
     const files = unzipSync(zip.bytes);
-    assert.equal(zip.name, 'fonts.zip');
+    assert.equal(zip.name, zipName);
     const expected = runs.filter(isFont);
     assert.deepEqual(Object.keys(files).sort(), expected.map((run) => run.fontName).sort());
     for (const run of expected)
@@ -320,16 +455,29 @@ let runs;
 
 // The folder tree's cards, in path order, and its fonts in the zip under
 // those paths.
-async function checkFolder(opened)
+// Every file of the folder gets a card or a line, odd names too, but for a
+// folder read through its handle, which cannot see those: a line says so.
+async function checkFolder(opened, oddNames)
 {
-    await waitForCards(opened.page, 2);
+    const odd = (names) => (oddNames ? names : []);
+    await runHeld(opened, [...odd(['DOSFONTS/NOTES.']), 'DOSFONTS/old/PICTURE.PNG']);
+    const names = [...odd(['DOSFONTS/CTRL\x01.COM']), 'DOSFONTS/SAMPLE.COM', 'DOSFONTS/old/SAMPLE.COM',
+        ...odd(['DOSFONTS/NOTES.']), 'DOSFONTS/old/PICTURE.PNG'];
+    await waitForCards(opened.page, names.length);
     const seen = await readCards(opened.page);
-    assert.deepEqual(seen.map((card) => card.name), ['fonts/SAMPLE.COM', 'fonts/old/SAMPLE.COM']);
+    assert.deepEqual(seen.map((card) => card.name), names);
+    const note = await opened.page.evaluate(() => document.querySelector('.note')?.textContent ?? '');
+    assert.equal(/control characters/.test(note), !oddNames, `the note: ${note}`);
+    // Two files of one name tell their folders apart in their links.
+    const same = seen.filter((card) => card.name.endsWith('/SAMPLE.COM'));
+    assert.notDeepEqual(same[0].linkLabels, same[1].linkLabels);
     const zip = await download(opened, () => opened.page.click('#save-all'));
+    assert.equal(zip.name, 'DOSFONTS.zip');
     const files = unzipSync(zip.bytes);
-    assert.deepEqual(Object.keys(files).sort(), ['fonts/SAMPLE.FNT', 'fonts/old/SAMPLE.FNT']);
-    assert.ok(Buffer.from(files['fonts/SAMPLE.FNT']).equals(Cases[0].bytes.subarray(99)));
-    assert.ok(Buffer.from(files['fonts/old/SAMPLE.FNT']).equals(comFile(8, 99 + 2048).subarray(99)));
+    assert.deepEqual(Object.keys(files).sort(), [...odd(['DOSFONTS/CTRL\x01.FNT', 'DOSFONTS/NOTES.FNT']),
+        'DOSFONTS/SAMPLE.FNT', 'DOSFONTS/old/PICTURE.FNT', 'DOSFONTS/old/SAMPLE.FNT'].sort());
+    assert.ok(Buffer.from(files['DOSFONTS/SAMPLE.FNT']).equals(Cases[0].bytes.subarray(GlyphTableOffset)));
+    assert.ok(Buffer.from(files['DOSFONTS/old/SAMPLE.FNT']).equals(comFile(8, wholeTable(8)).subarray(GlyphTableOffset)));
 }
 
 // The cases as files on disk, and a folder of COM files with a folder in it.
@@ -343,10 +491,13 @@ before(async () => {
     mkdirSync(given);
     givenFiles = Cases.map((Case) => join(given, Case.name));
     Cases.forEach((Case, index) => writeFileSync(givenFiles[index], Case.bytes));
-    tree = join(folder, 'tree', 'fonts');
+    tree = join(folder, 'tree', 'DOSFONTS');
     mkdirSync(join(tree, 'old'), { recursive: true });
     writeFileSync(join(tree, 'SAMPLE.COM'), Cases[0].bytes);
-    writeFileSync(join(tree, 'old', 'SAMPLE.COM'), comFile(8, 99 + 2048));
+    writeFileSync(join(tree, 'CTRL\x01.COM'), comFile(8, wholeTable(8)));
+    writeFileSync(join(tree, 'NOTES.'), comFile(8, wholeTable(8)));
+    writeFileSync(join(tree, 'old', 'SAMPLE.COM'), comFile(8, wholeTable(8)));
+    writeFileSync(join(tree, 'old', 'PICTURE.PNG'), comFile(8, wholeTable(8)));
     chromium = await launchChromium();
 });
 
@@ -363,6 +514,8 @@ describe('the page served over HTTP, files dropped on it', () => {
         server = await servePage();
         opened = await openPage(chromium.browser, new URL('index.html', server.url).href, folder);
         await dropPaths(opened, givenFiles);
+        await waitForCards(opened.page, Cases.length - HeldCases.length);
+        await runHeld(opened, HeldCases);
         await waitForCards(opened.page, Cases.length);
     });
 
@@ -373,11 +526,12 @@ describe('the page served over HTTP, files dropped on it', () => {
 
     it('shows for each file what the native program tells, and its font', async () => {
         checkCards(await readCards(opened.page), runs);
+        checkStatus(await readStatus(opened.page), runs);
     });
 
     it('saves each font byte for byte as the native program writes it', async () => {
         const links = await opened.page.$$('.card a[download$=".FNT"]');
-        const fonts = runs.filter((run) => run.font && run.font.length > 0);
+        const fonts = runs.filter(isFont);
         assert.equal(links.length, fonts.length);
         for (const [index, link] of links.entries()) {
             await link.focus();
@@ -393,46 +547,99 @@ describe('the page served over HTTP, files dropped on it', () => {
         const saved = await download(opened, () => opened.page.keyboard.press('Enter'));
         assert.equal(saved.name, 'SAMPLE.PNG');
         assert.ok(saved.bytes.subarray(0, 8).equals(Buffer.from('\x89PNG\r\n\x1a\n', 'latin1')));
-        assert.equal(saved.bytes.readUInt32BE(16), 128);
-        assert.equal(saved.bytes.readUInt32BE(20), 256);
+        const png = pngPixels(saved.bytes);
+        assert.deepEqual([png.width, png.height], [128, 256]);
+        const font = Buffer.alloc(256 * 16);
+        for (let y = 0; y < 256; ++y) {
+            for (let x = 0; x < 128; ++x) {
+                const pixel = png.pixels.readUInt32BE((y * 128 + x) * 4);
+                assert.ok(pixel === 0x000000ff || pixel === 0xffffffff, `an opaque black or white pixel at ${x}, ${y}`);
+                const at = (Math.floor(y / 16) * 16 + Math.floor(x / 8)) * 16 + y % 16;
+                font[at] |= pixel === 0x000000ff ? 0x80 >> (x % 8) : 0;
+            }
+        }
+        assert.ok(font.equals(runs[0].font), 'the PNG\'s pixels are the font\'s bits');
     });
 
-    it('draws the typed line in each font', async () => {
+    it('draws the typed line in each font, in its code page, wrapped to the card', async () => {
+        // An é of two code points and a thumb with its skin tone are one
+        // character each; Ж and the thumb are not in the code page.
+        const text = 'Hi, Ж! é ü ░ │ ☺ ⌂ e\u0301 👍🏽 ' + 'long '.repeat(12);
         await opened.page.click('#sample', { clickCount: 3 });
-        await opened.page.keyboard.type('Hi, Ж!');
+        await opened.page.keyboard.type(text);
         await opened.page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn))));
         const seen = (await readCards(opened.page)).filter((card) => card.line);
         const fonts = runs.filter((run) => run.font && run.font.length > 0);
         assert.equal(seen.length, fonts.length);
         seen.forEach((card, index) => {
-            assert.equal(card.line.text, 'Hi, Ж!');
-            assert.equal(card.line.label, `“Hi, Ж!” drawn in the font of ${fonts[index].name}`);
-            assert.ok(Buffer.from(card.line.glyphs, 'base64').equals(lineGlyphs(fonts[index].font, 'Hi, Ж!')),
+            assert.equal(card.line.text, text);
+            assert.equal(card.line.label, `“${text}” drawn in the font of ${fonts[index].name}`);
+            assert.deepEqual(card.line.glyphs, lineGlyphs(fonts[index].font, text),
                 `${fonts[index].name}: the line's pixels`);
+            assert.ok(card.line.fits, `${fonts[index].name}: the line wraps within the card`);
         });
 
-        for (let left = 'Hi, Ж!'.length; left > 0; --left)
-            await opened.page.keyboard.press('Backspace');
+        await opened.page.click('#sample', { clickCount: 3 });
+        await opened.page.keyboard.press('Backspace');
         await opened.page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn))));
         const emptied = (await readCards(opened.page)).filter((card) => card.line);
         assert.deepEqual(emptied.map((card) => [card.line.text, card.line.glyphs]),
-            fonts.map(() => ['', '']), 'an emptied line shows no glyph');
+            fonts.map(() => ['', []]), 'an emptied line shows no glyph');
+    });
+
+    it('shows every card whole at a phone\'s width, and at any pixel ratio', async () => {
+        await opened.page.setViewport({ width: 360, height: 740 });
+        const widths = await opened.page.evaluate(() => Array.from(document.querySelectorAll('.card'), (card) => {
+            const sheet = card.querySelector('.sheet');
+            return {
+                right: card.getBoundingClientRect().right,
+                sheetFits: !sheet || sheet.getBoundingClientRect().right <= card.getBoundingClientRect().right,
+                // All 16 columns are reachable: the sheet scrolls, or needs not.
+                reachable: !sheet || getComputedStyle(sheet).overflowX === 'auto' ||
+                    sheet.scrollWidth <= sheet.clientWidth,
+            };
+        }));
+        for (const card of widths)
+            assert.deepEqual(card, { right: card.right, sheetFits: true, reachable: true });
+        assert.ok(widths.every((card) => card.right <= 360), 'no card is wider than the phone');
+        await opened.page.setViewport({ width: 800, height: 600, deviceScaleFactor: 1.25 });
+        await opened.page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn))));
+        checkCards(await readCards(opened.page), runs);
+        await opened.page.setViewport({ width: 800, height: 600, deviceScaleFactor: 1 });
+    });
+
+    it('leaves a card out of Save all when its box is unticked', async () => {
+        const boxes = await opened.page.$$('.card input[type=checkbox]');
+        await boxes[0].click();
+        const fonts = runs.filter(isFont);
+        assert.equal((await readStatus(opened.page)).saveAll, `Save ${fonts.length - 1} fonts (zip)`);
+        checkSaveAll(await download(opened, () => opened.page.click('#save-all')), runs.slice(1));
+        await boxes[0].click();
     });
 
     it('saves all fonts in one zip', async () => {
         checkSaveAll(await download(opened, () => opened.page.click('#save-all')), runs);
     });
 
-    it('requests only its own files, within 200 KB', () => {
+    it('requests only its own files, within its budget', () => {
         checkRequests(opened, server.url);
         assert.ok(server.bytes <= PageBudget, `the page loads ${server.bytes} bytes`);
+    });
+
+    it('tells its version, and what to do without JavaScript', async () => {
+        const shown = await opened.page.evaluate(() => ({
+            footer: document.querySelector('footer').textContent.trim(),
+            noscript: document.querySelector('noscript').textContent,
+        }));
+        assert.equal(shown.footer, `Kestrune ${Version}`);
+        assert.match(shown.noscript, /JavaScript/);
     });
 
     it('takes a folder from the folder picker, with the paths inside it', async () => {
         await opened.page.reload();
         const picker = await opened.page.$('#folder');
         await picker.uploadFile(tree);
-        await checkFolder(opened);
+        await checkFolder(opened, true);
     });
 
     // The page keeps one instance of the program and runs its main for each
@@ -441,7 +648,7 @@ describe('the page served over HTTP, files dropped on it', () => {
     it('runs the program for hundreds of files in one instance', async () => {
         const many = Array.from({ length: 400 }, (unused, index) => ({
             name: `${String(index).padStart(3, '0')} ${'long name '.repeat(20)}.COM`,
-            bytes: comFile(8 + (index % 9), 99 + (8 + (index % 9)) * 256 - (index % 3)),
+            bytes: comFile(8 + (index % 9), wholeTable(8 + (index % 9)) - (index % 3)),
         }));
         const given = mkdtempSync(join(folder, 'many-'));
         for (const Case of many)
@@ -450,7 +657,100 @@ describe('the page served over HTTP, files dropped on it', () => {
         const picker = await opened.page.$('#files');
         await picker.uploadFile(...many.map((Case) => join(given, Case.name)));
         await waitForCards(opened.page, many.length);
+        // Every card reaches a screen reader, in view or not.
+        const tree = await opened.page.accessibility.snapshot();
+        const names = [];
+        const walk = (node) => {
+            if (node.role === 'heading' || node.role === 'StaticText' || node.role === 'link')
+                names.push(node.name);
+            (node.children || []).forEach(walk);
+        };
+        walk(tree);
+        for (const Case of many) {
+            assert.ok(names.includes(Case.name), `${Case.name}: its heading for a screen reader`);
+            assert.ok(names.includes(`Font ${stem(Case.name)}.FNT`), `${Case.name}: its font's link`);
+        }
         checkCards(await readCards(opened.page), nativeRuns(folder, many));
+
+        // Typed text, then cleared, leaves the page's memory where it was.
+        const before = await rendererMemory(opened);
+        await opened.page.evaluate(async () => {
+            const sample = document.getElementById('sample');
+            for (let length = 1; length <= 300; ++length) {
+                sample.value = 'x'.repeat(length);
+                sample.dispatchEvent(new Event('input'));
+                await new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));
+            }
+            sample.value = '';
+            sample.dispatchEvent(new Event('input'));
+        });
+        const grown = (await rendererMemory(opened)) - before;
+        assert.ok(grown < 20 * 1024 * 1024, `typing grew the page by ${grown} bytes`);
+
+        // Cancel stops the run at once and keeps what finished; Clear
+        // takes every card away.
+        await opened.page.click('#clear');
+        await opened.page.evaluate(() => { document.getElementById('sample').value = 'ok'; });
+        await picker.uploadFile(...many.map((Case) => join(given, Case.name)));
+        await opened.page.waitForFunction(() => document.querySelectorAll('.card').length > 0);
+        await opened.page.click('#cancel');
+        const stopped = await opened.page.evaluate(() => document.querySelectorAll('.card').length);
+        await waitForDone(opened.page);
+        const status = await readStatus(opened.page);
+        const kept = await opened.page.evaluate(() => document.querySelectorAll('.card').length);
+        assert.ok(kept < many.length && kept <= stopped + 1, `${kept} cards after cancelling at ${stopped}`);
+        assert.equal(status.progress, `Cancelled: ${kept} files done, ${kept} fonts.`);
+        await opened.page.click('#clear');
+        assert.equal(await opened.page.evaluate(() => document.querySelectorAll('.card').length), 0);
+        assert.equal((await readStatus(opened.page)).saveAllEnabled, false);
+    });
+});
+
+// Names that clash: a COM file named like its font, two of one stem, two
+// that differ only in case; files not named .COM are run when asked.
+describe('the page given files whose names clash', () => {
+    let opened;
+    const named = [
+        { name: 'FONT.COM', bytes: comFile(8, wholeTable(8)) },
+        { name: 'MY.OLD.COM', bytes: comFile(9, wholeTable(9)) },
+        { name: 'A.COM', bytes: comFile(10, wholeTable(10)) },
+        { name: 'a.COM', bytes: comFile(11, wholeTable(11)) },
+        { name: 'FONT.BIN', bytes: comFile(12, wholeTable(12)) },
+        { name: 'X.FNT', bytes: comFile(13, wholeTable(13)) },
+    ];
+
+    before(async () => {
+        const given = mkdtempSync(join(folder, 'named-'));
+        for (const Case of named)
+            writeFileSync(join(given, Case.name), Case.bytes);
+        opened = await openPage(chromium.browser, pathToFileURL(join(WebDir, 'index.html')).href, folder);
+        await (await opened.page.$('#files')).uploadFile(...named.map((Case) => join(given, Case.name)));
+        await waitForCards(opened.page, 4);
+        await runHeld(opened, ['FONT.BIN', 'X.FNT']);
+        await waitForCards(opened.page, named.length);
+    });
+
+    after(async () => {
+        await opened?.page.close();
+    });
+
+    it('converts each, and saves every font under a name of its own', async () => {
+        const seen = await readCards(opened.page);
+        assert.deepEqual(seen.map((card) => [card.name, card.status]), named.map((Case) => [Case.name, '0']));
+        const renamed = seen[5].links[0];
+        assert.notEqual(renamed.toUpperCase(), 'X.FNT');
+        assert.ok(seen[5].text.includes(renamed), 'the card tells the font\'s name');
+        assert.deepEqual(seen.slice(0, 5).map((card) => card.links[0]),
+            ['FONT.FNT', 'MY.OLD.FNT', 'A.FNT', 'a.FNT', 'FONT.FNT']);
+        const zip = await download(opened, () => opened.page.click('#save-all'));
+        const files = unzipSync(zip.bytes);
+        const entries = Object.keys(files);
+        assert.equal(new Set(entries.map((entry) => entry.toUpperCase())).size, named.length,
+            `zip entries that differ in more than case: ${entries}`);
+        const fonts = new Set(Object.values(files).map((bytes) => Buffer.from(bytes).toString('base64')));
+        for (const Case of named)
+            assert.ok(fonts.has(Case.bytes.subarray(GlyphTableOffset).toString('base64')), `${Case.name} in the zip`);
+        assert.ok(entries.includes('MY.OLD.FNT') && entries.includes('FONT.FNT'));
     });
 });
 
@@ -476,6 +776,8 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
         const chooser = await chooserOpened;
         assert.ok(chooser.isMultiple());
         await chooser.accept(givenFiles);
+        await waitForCards(opened.page, Cases.length - HeldCases.length);
+        await runHeld(opened, HeldCases);
         await waitForCards(opened.page, Cases.length);
     });
 
@@ -501,6 +803,12 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
             const focused = await opened.page.evaluate(() =>
                 document.activeElement === document.body ? null
                     : document.activeElement.id || document.activeElement.download ||
+                      (document.activeElement.type === 'checkbox'
+                          ? 'checkbox ' + document.activeElement.closest('.card').querySelector('.name').textContent
+                          : '') ||
+                      (document.activeElement.classList.contains('sheet')
+                          ? 'sheet ' + document.activeElement.closest('.card').querySelector('.name').textContent
+                          : '') ||
                       document.activeElement.outerHTML.slice(0, 60));
             if (round.includes(focused))
                 break;
@@ -509,9 +817,14 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
         }
         const first = round.indexOf('pick-files');
         const reached = [...round.slice(first), ...round.slice(0, first)];
-        const links = runs.filter((run) => run.font && run.font.length > 0)
-            .flatMap((run) => [run.fontName, stem(run.name) + '.PNG']);
-        assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'save-all', ...links]);
+        // A sheet wider than its card scrolls, by keyboard too.
+        const scrolling = await opened.page.evaluate(() => Array.from(document.querySelectorAll('.sheet'))
+            .filter((sheet) => sheet.scrollWidth > sheet.clientWidth)
+            .map((sheet) => sheet.closest('.card').querySelector('.name').textContent));
+        const links = runs.filter(isFont).flatMap((run) => [`checkbox ${run.name}`,
+            ...(scrolling.includes(run.name) ? [`sheet ${run.name}`] : []), run.fontName,
+            ...(run.font.length > 0 ? [stem(run.name) + '.PNG'] : [])]);
+        assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'save-all', 'clear', ...links]);
 
         const link = await opened.page.$('.card a[download$=".FNT"]');
         await link.focus();
@@ -528,6 +841,6 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
     it('takes a folder dropped on it, with the paths inside it', async () => {
         await opened.page.reload();
         await dropPaths(opened, [tree]);
-        await checkFolder(opened);
+        await checkFolder(opened, false);
     });
 });
