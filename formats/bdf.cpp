@@ -53,7 +53,7 @@ void PutBox(Output &To, int Height, int Descent)
 }
 
 // Digits hex digits of Number.
-void PutHex(Output &To, unsigned long Number, int Digits)
+void PutHex(Output &To, std::uint32_t Number, int Digits)
 {
     for (int Shift = (Digits - 1) * 4; Shift >= 0; Shift -= 4)
         PutByte(To, static_cast<unsigned char>(HexDigits[(Number >> Shift) & 0xF]));
@@ -63,14 +63,14 @@ void PutGlyph(Output &To, const FontFace &Face, std::size_t Code, int Descent)
 {
     // A glyph whose code point a later glyph carries stays in the font
     // without one, named for its place.
-    const unsigned long Point = Face.Points[Code];
+    const auto Point = static_cast<std::uint32_t>(Face.Points[Code]);
     if (GlyphOwnsPoint(Face.Points, Code)) {
         PutText(To, "STARTCHAR U+");
         PutHex(To, Point, Point > 0xFFFF ? 6 : 4);
         PutLine(To, "\nENCODING", static_cast<long>(Point));
     } else {
         PutText(To, "STARTCHAR glyph");
-        PutHex(To, Code, 2);
+        PutHex(To, static_cast<std::uint32_t>(Code), 2);
         PutLine(To, "\nENCODING -1", static_cast<long>(Code));
     }
     // The scalable width in thousandths of the point size, which SIZE gives
