@@ -30,7 +30,10 @@ RawFontFault CheckRawFont(std::size_t Length);
 
 // The code pages known, for the default and for a message that lists them.
 constexpr int DefaultCodePage = 437;
-constexpr char KnownCodePages[] = "437 (the default), 850, 852, 865 and 866";
+constexpr char KnownCodePages[] = "437 (the default), 850, 852, 857, 865 and 866";
+// What a code page gives a glyph that stands for no character: the
+// glyph is kept, with no code point.
+constexpr char32_t NoPoint = 0xFFFF;
 
 // The Unicode code point of each of the 256 glyphs under the code page
 // Number, the graphic glyphs of 01-1F and 7F included; nullptr for a code
@@ -52,7 +55,7 @@ int FontDescent(const unsigned char *Glyphs, int Height);
 
 // Where a code point stands on more than one glyph, only the last such
 // glyph carries it in the formats that map a code point to one glyph (BDF,
-// TrueType, BMFont): true when glyph Code is that glyph.
+// TrueType, BMFont): true when glyph Code is that glyph, and has a point.
 bool GlyphOwnsPoint(const char32_t *Points, std::size_t Code);
 
 std::size_t WritePsf(const FontFace &Face, unsigned char *Out, std::size_t Room);

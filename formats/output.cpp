@@ -93,6 +93,8 @@ RawFontFault CheckRawFont(std::size_t Length)
 
 bool GlyphOwnsPoint(const char32_t *Points, std::size_t Code)
 {
+    if (Points[Code] == NoPoint)
+        return false;
     for (std::size_t Later = Code + 1; Later < RawGlyphCount; ++Later)
         if (Points[Later] == Points[Code])
             return false;

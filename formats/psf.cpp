@@ -25,7 +25,8 @@ std::size_t WritePsf(const FontFace &Face, unsigned char *Out, std::size_t Room)
     PutLittle32(To, GlyphWidth);
     PutBytes(To, Face.Glyphs, RawGlyphCount * Height);
     for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
-        PutUtf8(To, Face.Points[Code]);
+        if (Face.Points[Code] != NoPoint)
+            PutUtf8(To, Face.Points[Code]);
         PutByte(To, PsfEndOfGlyph);
     }
     return To.Length;

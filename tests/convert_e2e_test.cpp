@@ -65,7 +65,7 @@ const std::string Help = "\nWrites the raw font in the format its output's exten
                          "  .bdf  BDF 2.1, for X (bdftopcf) and GTK (fonttosfnt)\n"
                          "  .ttf  TrueType, for Windows, macOS, Linux and web pages\n"
                          "  .png  a PNG atlas, with its BMFont file beside it as .font\n"
-                         "Code pages: 437 (the default), 850, 852, 865 and 866.\n"
+                         "Code pages: 437 (the default), 850, 852, 857, 865 and 866.\n"
                          "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
 
 // A raw font of Height rows, each byte unlike its neighbours.
@@ -195,11 +195,11 @@ TEST_F(Convert, UnknownCodePagesAndExtensionsAreRefusedBeforeAnyFileIsOpened)
         std::string Error;
     } Cases[] = {
         {{"--codepage", "1252", "A.FNT", "B.psf"},
-         "Code page `1252' is not known; known are 437 (the default), 850, 852, 865 and 866."},
+         "Code page `1252' is not known; known are 437 (the default), 850, 852, 857, 865 and 866."},
         {{"--codepage", "8５0", "A.FNT", "B.psf"},
-         "Code page `8５0' is not known; known are 437 (the default), 850, 852, 865 and 866."},
+         "Code page `8５0' is not known; known are 437 (the default), 850, 852, 857, 865 and 866."},
         {{"--codepage", "", "A.FNT", "B.psf"},
-         "Code page `' is not known; known are 437 (the default), 850, 852, 865 and 866."},
+         "Code page `' is not known; known are 437 (the default), 850, 852, 857, 865 and 866."},
         {{"A.FNT", "B.txt"}, "Output `B.txt' has no known extension: .psf, .bdf, .ttf or .png"},
         {{"A.FNT", "B"}, "Output `B' has no known extension: .psf, .bdf, .ttf or .png"},
         {{"A.FNT", ".psf"}, "Output `.psf' has no known extension: .psf, .bdf, .ttf or .png"},
@@ -228,7 +228,7 @@ TEST_F(Convert, EachFormatIsWrittenByItsExtension)
     } Cases[] = {{"Font.psf", WritePsf, 437},      {"Upper.PSF", WritePsf, 866},
                  {"Mein Font.bdf", WriteBdf, 850}, {"Шрифт.Bdf", WriteBdf, 866},
                  {"Font.ttf", WriteTrueType, 852}, {"Ünï 字体.TTF", WriteTrueType, 437},
-                 {"Font.png", WritePng, 865}};
+                 {"Font.png", WritePng, 865},      {"Turk.psf", WritePsf, 857}};
     for (const int Height : {1, 8, 16, 255}) {
         const std::string Raw = RawFont(Height);
         Store(Work / "RAW.FNT", Raw);

@@ -146,6 +146,30 @@ TEST(Formats, ACodePointOnTwoGlyphsGoesToTheLater)
     EXPECT_TRUE(GlyphOwnsPoint(CodePagePoints(437), 0x14));
 }
 
+// 857 has no character at D5, E7 and F2: their glyphs stay, unmapped. (Its
+// ¶ and § at F4 and F5 take those of 14 and 15.)
+TEST(Formats, GlyphsOfNoCharacterAreKeptWithoutACodePoint)
+{
+    const char32_t *Points = CodePagePoints(857);
+    const Bytes Font = Mixed(8);
+    const FontFace Face = FaceOf(Font, 857);
+    const std::string Psf = TextOf(Written(WritePsf, Face));
+    const std::string Bdf = TextOf(Written(WriteBdf, Face));
+    const std::string BmFont = TextOf(Written(BmFontOfSample, Face));
+    // An entry of FF alone, which no UTF-8 sequence holds, each of the three.
+    std::size_t Unmapped = 0;
+    for (std::size_t At = 0; (At = Psf.find("\xFF\xFF", At)) != std::string::npos; At += 1)
+        ++Unmapped;
+    EXPECT_EQ(Unmapped, 3U);
+    for (const std::size_t Code : {0xD5, 0xE7, 0xF2}) {
+        EXPECT_EQ(Points[Code], NoPoint);
+        EXPECT_FALSE(GlyphOwnsPoint(Points, Code));
+        EXPECT_NE(Bdf.find("ENCODING -1 " + std::to_string(Code) + "\n"), std::string::npos);
+    }
+    EXPECT_NE(BmFont.find("chars count=251\n"), std::string::npos);
+    EXPECT_EQ(BmFont.find("id=65535"), std::string::npos);
+}
+
 // A font whose capitals end on row Baseline and whose descenders reach
 // Below, every other glyph blank.
 Bytes Lettered(int Height, int Baseline, int Below)
