@@ -10,6 +10,8 @@ namespace {
 constexpr std::size_t GridColumns = 16;
 constexpr std::size_t RowBytes = 1 + GridColumns;  // the filter type, then the pixels
 constexpr std::size_t StoredBlockMost = 65535;
+constexpr std::uint32_t AdlerBase = 65521;
+constexpr unsigned AdlerRun = 5552;
 constexpr unsigned char PngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 struct CrcTable {
@@ -37,6 +39,7 @@ struct Chunk {
     std::uint32_t Crc;
     std::uint32_t AdlerLow;
     std::uint32_t AdlerHigh;
+    unsigned AdlerBytes;  // since the sums were last reduced
 };
 
 void PutChunkByte(Chunk &Into, unsigned Byte)
@@ -55,7 +58,7 @@ void PutChunkBig32(Chunk &Into, std::uint32_t Number)
 Chunk StartChunk(Output &To, std::size_t Length, const char *Type)
 {
     PutBig32(To, static_cast<std::uint32_t>(Length));
-    Chunk Into{To, 0xFFFFFFFFU, 1, 0};
+    Chunk Into{To, 0xFFFFFFFFU, 1, 0, 0};
     for (int I = 0; I < 4; ++I)
         PutChunkByte(Into, static_cast<unsigned char>(Type[I]));
     return Into;
@@ -66,13 +69,18 @@ void EndChunk(Chunk &Into)
     PutBig32(Into.To, Into.Crc ^ 0xFFFFFFFFU);
 }
 
-// A byte of the image, stored: it counts in the Adler-32 too.
+// A byte of the image, stored: it counts in the Adler-32 too, whose sums
+// are reduced once in 5552 bytes, the most that cannot overflow them.
 void PutImageByte(Chunk &Into, unsigned Byte)
 {
-    constexpr std::uint32_t AdlerBase = 65521;
     PutChunkByte(Into, Byte);
-    Into.AdlerLow = (Into.AdlerLow + Byte) % AdlerBase;
-    Into.AdlerHigh = (Into.AdlerHigh + Into.AdlerLow) % AdlerBase;
+    Into.AdlerLow += Byte;
+    Into.AdlerHigh += Into.AdlerLow;
+    if (++Into.AdlerBytes == AdlerRun) {
+        Into.AdlerLow %= AdlerBase;
+        Into.AdlerHigh %= AdlerBase;
+        Into.AdlerBytes = 0;
+    }
 }
 
 // The image's bytes, row after row, each row its filter type (none) and a
@@ -106,7 +114,7 @@ void PutImageData(Output &To, const FontFace &Face)
         for (std::size_t At = Start; At < Start + Length; ++At)
             PutImageByte(Into, ImageByte(Face, At));
     }
-    PutChunkBig32(Into, Into.AdlerHigh << 16 | Into.AdlerLow);
+    PutChunkBig32(Into, (Into.AdlerHigh % AdlerBase) << 16 | Into.AdlerLow % AdlerBase);
     EndChunk(Into);
 }
 

@@ -80,11 +80,13 @@ Metrics MetricsOf(const FontFace &Face)
             GlyphWidth * Pixel};
 }
 
-// What the tables beside glyf must know of all the outlines.
+// What the tables after glyf must know of all the outlines, gathered as
+// glyf is written.
 struct Census {
     long XMin, YMin, XMax, YMax;  // the box of all ink, 0s for a blank font
     std::size_t PointsMost, ContoursMost;
     bool Inked;
+    long SideBearings[RawGlyphCount];  // each glyph's least x
 };
 
 struct Box {
@@ -106,28 +108,23 @@ Box BoxOf(const Rectangle *Rectangles, std::size_t Count, const Metrics &Units)
     return Bounds;
 }
 
-Census CensusOf(const FontFace &Face, const Metrics &Units)
+// Counts a glyph's outline, of Count rectangles within Bounds, in the census.
+void CountOutline(Census &All, std::size_t Code, std::size_t Count, const Box &Bounds)
 {
-    Census All{0, 0, 0, 0, 0, 0, false};
-    Rectangle Rectangles[RectanglesMost];
-    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
-        const std::size_t Count = RectanglesOf(GlyphOf(Face, Code), Face.Height, Rectangles);
-        if (Count == 0)
-            continue;
-        const Box Bounds = BoxOf(Rectangles, Count, Units);
-        if (!All.Inked || Bounds.XMin < All.XMin)
-            All.XMin = Bounds.XMin;
-        if (!All.Inked || Bounds.YMin < All.YMin)
-            All.YMin = Bounds.YMin;
-        if (!All.Inked || Bounds.XMax > All.XMax)
-            All.XMax = Bounds.XMax;
-        if (!All.Inked || Bounds.YMax > All.YMax)
-            All.YMax = Bounds.YMax;
-        All.Inked = true;
-        All.ContoursMost = Count > All.ContoursMost ? Count : All.ContoursMost;
-    }
+    All.SideBearings[Code] = Count > 0 ? Bounds.XMin : 0;
+    if (Count == 0)
+        return;
+    if (!All.Inked || Bounds.XMin < All.XMin)
+        All.XMin = Bounds.XMin;
+    if (!All.Inked || Bounds.YMin < All.YMin)
+        All.YMin = Bounds.YMin;
+    if (!All.Inked || Bounds.XMax > All.XMax)
+        All.XMax = Bounds.XMax;
+    if (!All.Inked || Bounds.YMax > All.YMax)
+        All.YMax = Bounds.YMax;
+    All.Inked = true;
+    All.ContoursMost = Count > All.ContoursMost ? Count : All.ContoursMost;
     All.PointsMost = 4 * All.ContoursMost;
-    return All;
 }
 
 void PutSigned16(Output &To, long Number)
@@ -180,9 +177,9 @@ void PutDelta(Output &To, long Delta)
 }
 
 // One glyph's outline: its contours, one a rectangle, as glyf holds it.
-void PutOutline(Output &To, const Rectangle *Rectangles, std::size_t Count, const Metrics &Units)
+void PutOutline(Output &To, const Rectangle *Rectangles, std::size_t Count, const Metrics &Units,
+                const Box &Bounds)
 {
-    const Box Bounds = BoxOf(Rectangles, Count, Units);
     PutSigned16(To, static_cast<long>(Count));
     PutSigned16(To, Bounds.XMin);
     PutSigned16(To, Bounds.YMin);
@@ -210,9 +207,10 @@ void PutOutline(Output &To, const Rectangle *Rectangles, std::size_t Count, cons
     }
 }
 
-// glyf, and in Offsets where each glyph starts in it and where it ends.
+// glyf; in Offsets where each glyph starts in it and where it ends, and in
+// All the census of its outlines.
 void PutGlyphs(Output &To, const FontFace &Face, const Metrics &Units,
-               std::uint32_t Offsets[GlyphCount + 1])
+               std::uint32_t Offsets[GlyphCount + 1], Census &All)
 {
     const std::size_t Start = To.Length;
     Rectangle Rectangles[RectanglesMost];
@@ -220,8 +218,10 @@ void PutGlyphs(Output &To, const FontFace &Face, const Metrics &Units,
     for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
         Offsets[Code + 1] = static_cast<std::uint32_t>(To.Length - Start);
         const std::size_t Count = RectanglesOf(GlyphOf(Face, Code), Face.Height, Rectangles);
+        const Box Bounds = BoxOf(Rectangles, Count, Units);
+        CountOutline(All, Code, Count, Bounds);
         if (Count > 0)
-            PutOutline(To, Rectangles, Count, Units);
+            PutOutline(To, Rectangles, Count, Units, Bounds);
         Pad(To);
     }
     Offsets[GlyphCount] = static_cast<std::uint32_t>(To.Length - Start);
@@ -426,15 +426,13 @@ void PutHhea(Output &To, const Metrics &Units, const Census &All)
     PutBig16(To, GlyphCount);
 }
 
-void PutHmtx(Output &To, const FontFace &Face, const Metrics &Units)
+void PutHmtx(Output &To, const Metrics &Units, const Census &All)
 {
     PutBig16(To, static_cast<unsigned>(Units.Advance));
     PutSigned16(To, 0);
-    Rectangle Rectangles[RectanglesMost];
-    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
-        const std::size_t Count = RectanglesOf(GlyphOf(Face, Code), Face.Height, Rectangles);
+    for (const long SideBearing : All.SideBearings) {
         PutBig16(To, static_cast<unsigned>(Units.Advance));
-        PutSigned16(To, Count > 0 ? BoxOf(Rectangles, Count, Units).XMin : 0);
+        PutSigned16(To, SideBearing);
     }
 }
 
@@ -502,11 +500,14 @@ void PutPost(Output &To, const Metrics &Units)
         PutBig32(To, 0);
 }
 
+// The sum of Bytes as big-endian 32-bit words; Length is a multiple of 4.
 std::uint32_t ChecksumOf(const unsigned char *Bytes, std::size_t Length)
 {
     std::uint32_t Sum = 0;
-    for (std::size_t I = 0; I < Length; ++I)
-        Sum += static_cast<std::uint32_t>(Bytes[I]) << (24 - 8 * (I % 4));
+    for (std::size_t I = 0; I < Length; I += 4)
+        Sum += static_cast<std::uint32_t>(Bytes[I]) << 24 |
+               static_cast<std::uint32_t>(Bytes[I + 1]) << 16 |
+               static_cast<std::uint32_t>(Bytes[I + 2]) << 8 | Bytes[I + 3];
     return Sum;
 }
 
@@ -539,7 +540,7 @@ std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t 
 {
     Output To{Out, Room, 0};
     const Metrics Units = MetricsOf(Face);
-    const Census All = CensusOf(Face, Units);
+    Census All{};
     Mapping Mappings[RawGlyphCount];
     const std::size_t MappingCount = MappingsOf(Face, Mappings);
     std::uint32_t Offsets[GlyphCount + 1];
@@ -564,7 +565,7 @@ std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t 
             PutCmap(To, Mappings, MappingCount);
             break;
         case Glyf:
-            PutGlyphs(To, Face, Units, Offsets);
+            PutGlyphs(To, Face, Units, Offsets, All);
             break;
         case Head:
             PutHead(To, Face, Units, All);
@@ -573,7 +574,7 @@ std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t 
             PutHhea(To, Units, All);
             break;
         case Hmtx:
-            PutHmtx(To, Face, Units);
+            PutHmtx(To, Units, All);
             break;
         case Loca:
             for (const std::uint32_t Offset : Offsets)
