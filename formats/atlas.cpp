@@ -140,7 +140,7 @@ void PutBmString(Output &To, const char *Text, std::size_t Length)
 
 std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room)
 {
-    Output To{Out, Room, 0};
+    Output To = OutputInto(Out, Room);
     PutBytes(To, PngSignature, sizeof PngSignature);
     Chunk Header = StartChunk(To, 13, "IHDR");
     PutChunkBig32(Header, GridColumns * GlyphWidth);
@@ -169,7 +169,7 @@ std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room)
 std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char *Out,
                         std::size_t Room)
 {
-    Output To{Out, Room, 0};
+    Output To = OutputInto(Out, Room);
     const int Descent = FontDescent(Face.Glyphs, Face.Height);
     PutText(To, "info face=");
     PutBmString(To, Face.Name, NameLength(Face.Name));

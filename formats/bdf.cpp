@@ -93,7 +93,7 @@ void PutGlyph(Output &To, const FontFace &Face, std::size_t Code, int Descent)
 
 std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room)
 {
-    Output To{Out, Room, 0};
+    Output To = OutputInto(Out, Room);
     const int Descent = FontDescent(Face.Glyphs, Face.Height);
     PutText(To, "STARTFONT 2.1\nFONT -Kestrune-");
     PutXlfdField(To, Face.Name);

@@ -60,6 +60,7 @@ constexpr Page Pages[] = {MakePage(437, Upper437), MakePage(850, Upper850),
 const char32_t *CodePagePoints(int Number)
 {
     for (const Page &Known : Pages)
+        // cppcheck-suppress useStlAlgorithm ; a plain loop, as everywhere else
         if (Known.Number == Number)
             return Known.Points;
     return nullptr;

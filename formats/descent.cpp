@@ -11,7 +11,8 @@ constexpr char Descenders[] = "gjpqy";
 // The lowest row of Code that holds ink, or -1 for a blank glyph.
 int LowestInk(const unsigned char *Glyphs, int Height, char Code)
 {
-    const unsigned char *Glyph = Glyphs + static_cast<unsigned char>(Code) * Height;
+    const auto Place = static_cast<std::size_t>(static_cast<unsigned char>(Code));
+    const unsigned char *Glyph = Glyphs + Place * static_cast<std::size_t>(Height);
     for (int Row = Height - 1; Row >= 0; --Row)
         if (Glyph[Row] != 0)
             return Row;

@@ -71,6 +71,6 @@ std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char
 // Room enough for any of the outputs above of a raw font of any height
 // whose Name is at most NameLengthMost bytes.
 constexpr std::size_t NameLengthMost = 1024;
-constexpr std::size_t OutputRoomMost = 6 * 1024 * 1024;
+constexpr std::size_t OutputRoomMost = std::size_t{6} * 1024 * 1024;
 
 #endif

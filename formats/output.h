@@ -14,6 +14,12 @@ struct Output {
     std::size_t Length;  // every byte put so far, kept or not
 };
 
+// An output into Out, of Room bytes, that has nothing yet.
+inline Output OutputInto(unsigned char *Out, std::size_t Room)
+{
+    return {Out, Room, 0};
+}
+
 inline void PutByte(Output &To, unsigned Byte)
 {
     if (To.Length < To.Room)

@@ -13,7 +13,7 @@ constexpr unsigned PsfEndOfGlyph = 0xFF;
 
 std::size_t WritePsf(const FontFace &Face, unsigned char *Out, std::size_t Room)
 {
-    Output To{Out, Room, 0};
+    Output To = OutputInto(Out, Room);
     const auto Height = static_cast<std::uint32_t>(Face.Height);
     PutBytes(To, PsfMagic, sizeof PsfMagic);
     PutLittle32(To, 0);  // version

@@ -11,9 +11,9 @@ enum Table { Os2, Cmap, Glyf, Head, Hhea, Hmtx, Loca, Maxp, Name, Post, TableCou
 constexpr char TableTags[TableCount][5] = {"OS/2", "cmap", "glyf", "head", "hhea",
                                            "hmtx", "loca", "maxp", "name", "post"};
 
-constexpr std::size_t DirectorySize = 12 + 16 * TableCount;
+constexpr std::size_t DirectorySize = 12 + std::size_t{16} * TableCount;
 constexpr std::size_t GlyphCount = RawGlyphCount + 1;  // .notdef, then the codes in order
-constexpr std::size_t RectanglesMost = 4 * RawHeightMost;
+constexpr std::size_t RectanglesMost = std::size_t{4} * RawHeightMost;
 constexpr long UnitsPerEmAbout = 2048;
 constexpr std::size_t HeadAdjustmentAt = 8;  // checkSumAdjustment within head
 // 2026-01-01, in seconds since 1904 as head counts them.
@@ -190,12 +190,15 @@ void PutOutline(Output &To, const Rectangle *Rectangles, std::size_t Count, cons
     PutBig16(To, 0);  // no instructions
     // The flags, then every point's x change, then every y change.
     for (int Pass = 0; Pass < 3; ++Pass) {
-        long LastX = 0, LastY = 0;
+        long LastX = 0;
+        long LastY = 0;
         for (std::size_t I = 0; I < Count; ++I) {
-            long X[4], Y[4];
+            long X[4];
+            long Y[4];
             CornersOf(Rectangles[I], Units, X, Y);
             for (int Corner = 0; Corner < 4; ++Corner) {
-                const long DX = X[Corner] - LastX, DY = Y[Corner] - LastY;
+                const long DX = X[Corner] - LastX;
+                const long DY = Y[Corner] - LastY;
                 if (Pass == 0)
                     PutByte(To, OnCurve | DeltaFlags(DX, XShort, XSameOrPositive) |
                                     DeltaFlags(DY, YShort, YSameOrPositive));
@@ -257,9 +260,13 @@ void PutCmap(Output &To, const Mapping *Mappings, std::size_t Count)
         if (I == 0 || Mappings[I].Point != Mappings[I - 1].Point + 1 ||
             Mappings[I].Glyph != Mappings[I - 1].Glyph + 1)
             ++Segments;
-    unsigned SearchRange = 2, Selector = 0;
-    while (SearchRange * 2 <= Segments * 2)
-        SearchRange *= 2, ++Selector;
+    // Twice the greatest power of 2 not above the count, and that power.
+    std::size_t SearchRange = 2;
+    unsigned Selector = 0;
+    while (SearchRange <= Segments) {
+        SearchRange *= 2;
+        ++Selector;
+    }
     PutBig16(To, 0);
     PutBig16(To, 2);
     constexpr unsigned Platforms[] = {0, 3};
@@ -272,7 +279,7 @@ void PutCmap(Output &To, const Mapping *Mappings, std::size_t Count)
     PutBig16(To, static_cast<unsigned>(16 + Segments * 8));
     PutBig16(To, 0);  // language
     PutBig16(To, static_cast<unsigned>(Segments * 2));
-    PutBig16(To, SearchRange);
+    PutBig16(To, static_cast<unsigned>(SearchRange));
     PutBig16(To, Selector);
     PutBig16(To, static_cast<unsigned>(Segments * 2 - SearchRange));
     // The segments' ends, a pad, their starts, their deltas, their range
@@ -523,7 +530,8 @@ void FillDirectory(unsigned char *Font, std::size_t Length, const std::size_t St
                    const std::size_t Lengths[TableCount])
 {
     for (int T = 0; T < TableCount; ++T) {
-        unsigned char *Entry = Font + 12 + 16 * T;
+        const auto EntryAt = 12 + 16 * static_cast<std::size_t>(T);
+        unsigned char *Entry = Font + EntryAt;
         for (int I = 0; I < 4; ++I)
             Entry[I] = static_cast<unsigned char>(TableTags[T][I]);
         const std::size_t Padded = (Lengths[T] + 3) / 4 * 4;
@@ -538,7 +546,7 @@ void FillDirectory(unsigned char *Font, std::size_t Length, const std::size_t St
 
 std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t Room)
 {
-    Output To{Out, Room, 0};
+    Output To = OutputInto(Out, Room);
     const Metrics Units = MetricsOf(Face);
     Census All{};
     Mapping Mappings[RawGlyphCount];

@@ -27,7 +27,7 @@ constexpr char BmFontExtension[] = ".font";
 
 // The longest name the program takes apart: the longest a Windows command
 // line carries, in WTF-8.
-constexpr std::size_t NameRoom = 3 * 32768;
+constexpr std::size_t NameRoom = std::size_t{3} * 32768;
 
 unsigned char RawBuffer[RawLengthMost + 1];
 unsigned char OutputBuffer[OutputRoomMost];
@@ -72,6 +72,7 @@ Format FormatOf(const char *Name)
 {
     const char *Dot = ExtensionOf(Name);
     for (const Extension &Known : Extensions)
+        // cppcheck-suppress useStlAlgorithm ; a plain loop, as everywhere else
         if (SameIgnoringCase(Dot, Known.Text))
             return Known.Names;
     return Format::Unknown;
@@ -89,16 +90,28 @@ int CodePageNumber(const char *Text)
     return Number;
 }
 
-// Copies Name from Start up to End, NUL-ended, into Into of IntoRoom bytes:
-// false when it does not fit.
-bool CopyPart(const char *Start, const char *End, char *Into, std::size_t IntoRoom)
+// Copies Length bytes from Start into Into of IntoRoom bytes and ends
+// them with Ending: false when they do not fit.
+bool CopyPart(const char *Start, std::size_t Length, const char *Ending, char *Into,
+              std::size_t IntoRoom)
 {
-    const auto Length = static_cast<std::size_t>(End - Start);
-    if (Length >= IntoRoom)
+    const std::size_t EndingLength = std::strlen(Ending);
+    if (Length + EndingLength >= IntoRoom)
         return false;
     std::memcpy(Into, Start, Length);
-    Into[Length] = '\0';
+    std::memcpy(Into + Length, Ending, EndingLength + 1);
     return true;
+}
+
+// The stem, which names the font, and the atlas's BMFont file: the
+// output's name with its own extension. False when either does not fit.
+bool TakeNamesApart(const char *OutputName)
+{
+    const char *Base = BaseName(OutputName);
+    const char *Dot = ExtensionOf(OutputName);
+    return CopyPart(Base, static_cast<std::size_t>(Dot - Base), "", Stem, sizeof Stem) &&
+           CopyPart(OutputName, static_cast<std::size_t>(Dot - OutputName), BmFontExtension,
+                    BmFontName, sizeof BmFontName);
 }
 
 // A write counts only once the stream has flushed and closed without error.
@@ -183,6 +196,37 @@ std::size_t Convert(Format Into, const FontFace &Face)
     return WritePng(Face, OutputBuffer, sizeof OutputBuffer);
 }
 
+// Creates the output, and for an atlas its BMFont file, and writes the font
+// into each: true when every one was written whole.
+bool ConvertFont(const FontFace &Face, int CodePage, Format Into, const char *OutputName,
+                 std::FILE *Raw, const char *RawName)
+{
+    std::FILE *Output = CreateOutput(OutputName, Raw, RawName);
+    if (Output == nullptr)
+        return false;
+    std::FILE *BmFont = nullptr;
+    if (Into == Format::Png) {
+        BmFont = CreateOutput(BmFontName, Raw, RawName);
+        if (BmFont == nullptr) {
+            std::fclose(Output);
+            return false;
+        }
+    }
+
+    Message(ConvertLineFormat, RawName, OutputName);
+    if (BmFont != nullptr)
+        Message(ConvertLineFormat, RawName, BmFontName);
+    Message(FontLineFormat, Face.Height, CodePage);
+
+    bool Complete = WriteOutput(Output, OutputName, Convert(Into, Face));
+    if (BmFont != nullptr) {
+        const std::size_t Length =
+            WriteBmFont(Face, BaseName(OutputName), OutputBuffer, sizeof OutputBuffer);
+        Complete = WriteOutput(BmFont, BmFontName, Length) && Complete;
+    }
+    return Complete;
+}
+
 int Usage(const char *Bell)
 {
     Message(ConvertUsageFormat, Bell);
@@ -224,19 +268,14 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
     const Format Into = FormatOf(OutputName);
-    const char *Dot = ExtensionOf(OutputName);
     if (Into == Format::Unknown) {
         Message(ExtensionErrorFormat, ConvertBell, OutputName);
         return EXIT_FAILURE;
     }
-    // The stem names the font; the atlas's BMFont file is the output's name
-    // with its own extension.
-    if (!CopyPart(BaseName(OutputName), Dot, Stem, sizeof Stem) ||
-        !CopyPart(OutputName, Dot, BmFontName, sizeof BmFontName - sizeof BmFontExtension + 1)) {
+    if (!TakeNamesApart(OutputName)) {
         Message(OutputCreateFormat, ConvertBell, OutputName);
         return EXIT_FAILURE;
     }
-    std::strcat(BmFontName, BmFontExtension);
 
     std::FILE *Raw = OpenComFile(RawName);
     if (Raw == nullptr) {
@@ -256,32 +295,7 @@ int main(int argc, char *argv[])
     const FontFace Face{RawBuffer, static_cast<int>(RawLength / static_cast<long>(RawGlyphCount)),
                         Points, Stem};
 
-    std::FILE *Output = CreateOutput(OutputName, Raw, RawName);
-    if (Output == nullptr) {
-        std::fclose(Raw);
-        return EXIT_FAILURE;
-    }
-    std::FILE *BmFont = nullptr;
-    if (Into == Format::Png) {
-        BmFont = CreateOutput(BmFontName, Raw, RawName);
-        if (BmFont == nullptr) {
-            std::fclose(Output);
-            std::fclose(Raw);
-            return EXIT_FAILURE;
-        }
-    }
-
-    Message(ConvertLineFormat, RawName, OutputName);
-    if (BmFont != nullptr)
-        Message(ConvertLineFormat, RawName, BmFontName);
-    Message(FontLineFormat, Face.Height, CodePage);
-
-    bool Complete = WriteOutput(Output, OutputName, Convert(Into, Face));
-    if (BmFont != nullptr) {
-        const std::size_t Length =
-            WriteBmFont(Face, BaseName(OutputName), OutputBuffer, sizeof OutputBuffer);
-        Complete = WriteOutput(BmFont, BmFontName, Length) && Complete;
-    }
+    const bool Complete = ConvertFont(Face, CodePage, Into, OutputName, Raw, RawName);
     std::fclose(Raw);
 
     return Complete ? EXIT_SUCCESS : EXIT_FAILURE;
