@@ -5,6 +5,9 @@
 namespace {
 
 constexpr int Resolution = 75;
+// The glyph X programs show for a character the font lacks: the question
+// mark, where every code page has it.
+constexpr std::size_t DefaultGlyph = 0x3F;
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
 // The name as one field of an XLFD name: printable ASCII without the
@@ -117,7 +120,7 @@ std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room)
     PutText(To, "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n");
     PutLine(To, "FONT_ASCENT", Face.Height - Descent);
     PutLine(To, "FONT_DESCENT", Descent);
-    PutLine(To, "DEFAULT_CHAR", static_cast<long>(Face.Points['?']));
+    PutLine(To, "DEFAULT_CHAR", static_cast<long>(Face.Points[DefaultGlyph]));
     PutText(To, "ENDPROPERTIES\n");
     PutLine(To, "CHARS", static_cast<long>(RawGlyphCount));
     for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)

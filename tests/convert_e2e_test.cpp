@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "formats.h"
+#include "work_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -99,19 +100,8 @@ std::string ExpectedBmFont(const std::string &Raw, int CodePage, const std::stri
     return Out;
 }
 
-class Convert : public ::testing::Test {
+class Convert : public WorkFolder {
 protected:
-    void SetUp() override
-    {
-        std::string Template = (fs::temp_directory_path() / "kestrune-convert-XXXXXX").string();
-        ASSERT_NE(mkdtemp(Template.data()), nullptr);
-        Root = Template;
-        Work = Root / "work";
-        fs::create_directory(Work);
-    }
-
-    void TearDown() override { fs::remove_all(Root); }
-
     // Runs the program in Work and checks what it tells: the exit status,
     // standard error to the byte, and an empty standard output.
     void ExpectRun(const std::vector<std::string> &Args, int Status, const std::string &Err)
@@ -147,17 +137,6 @@ protected:
         EXPECT_EQ(Contents(ErrPath), Lines(Err));
         EXPECT_EQ(Contents(OutPath), "");
     }
-
-    std::set<std::string> WorkFiles() const
-    {
-        std::set<std::string> Names;
-        for (const auto &Entry : fs::directory_iterator(Work))
-            Names.insert(Entry.path().filename().string());
-        return Names;
-    }
-
-    fs::path Root;
-    fs::path Work;
 };
 
 // --- The command line -------------------------------------------------------
