@@ -161,7 +161,7 @@ TEST(Formats, GlyphsOfNoCharacterAreKeptWithoutACodePoint)
     for (std::size_t At = 0; (At = Psf.find("\xFF\xFF", At)) != std::string::npos; At += 1)
         ++Unmapped;
     EXPECT_EQ(Unmapped, 3U);
-    for (const std::size_t Code : {0xD5, 0xE7, 0xF2}) {
+    for (const std::size_t Code : {0xD5U, 0xE7U, 0xF2U}) {
         EXPECT_EQ(Points[Code], NoPoint);
         EXPECT_FALSE(GlyphOwnsPoint(Points, Code));
         EXPECT_NE(Bdf.find("ENCODING -1 " + std::to_string(Code) + "\n"), std::string::npos);
