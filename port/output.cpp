@@ -18,20 +18,28 @@ bool MayBeSameFile(const FileIdentity &Left, const FileIdentity &Right)
 
 }  // namespace
 
-OutputOpen CreateOutputFile(const char *Name, const FileIdentity &Input, std::FILE **Output)
+OutputOpen CheckOutputName(const char *Name, const FileIdentity &Input)
 {
     if (Input.Kind == IdentityKind::Unresolvable)
         return OutputOpen::Failed;
     // A name that leads to the input file is refused before anything is
     // opened for writing, whether or not the input file could be. This
     // lookup can only lead to a refusal, so a name that changes after it
-    // does no harm; the check on the open file below is the one that guards.
+    // does no harm; the check on the open file is the one that guards.
     FileIdentity Named{};
     const NameLookup Lookup = LookUpName(Name, &Named);
     if (Lookup == NameLookup::Refused)
         return OutputOpen::Failed;
     if (Lookup == NameLookup::Found && MayBeSameFile(Input, Named))
         return OutputOpen::IsInput;
+    return OutputOpen::Free;
+}
+
+OutputOpen CreateOutputFile(const char *Name, const FileIdentity &Input, std::FILE **Output)
+{
+    const OutputOpen Looked = CheckOutputName(Name, Input);
+    if (Looked != OutputOpen::Free)
+        return Looked;
 
     // One open, and the checks on what it opened: the name is looked up only
     // once more, so it cannot come to mean another file between the check

@@ -50,6 +50,7 @@ std::FILE *OpenInputFile(const char *Name, FileIdentity *Identity);
 
 enum class OutputOpen {
     Opened,   // *Output is the file, open for binary writing and empty
+    Free,     // the name was looked up only, and nothing stands against it
     IsInput,  // the name leads to the input file; nothing was touched
     Failed,   // the file could not be created or emptied, or is no place
               // for output, such as a closed standard stream's filler
@@ -60,6 +61,12 @@ enum class OutputOpen {
 // identity is Input. A disk file whose identity cannot be told counts as the
 // input file.
 OutputOpen CreateOutputFile(const char *Name, const FileIdentity &Input, std::FILE **Output);
+
+// The lookup that CreateOutputFile begins with, alone: Free, IsInput or
+// Failed, with nothing opened. A program that creates more than one output
+// checks every name first, so that the refusal of one leaves the others as
+// they were.
+OutputOpen CheckOutputName(const char *Name, const FileIdentity &Input);
 
 // Writes one message to standard error, formatted as printf does. A message
 // that cannot reach standard error is lost; nothing else changes.

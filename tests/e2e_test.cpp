@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include "com_pattern.h"
+#include "work_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -260,19 +261,8 @@ struct RunResult {
 // A fresh folder for each test: the program runs in Work; its standard
 // streams are kept beside it, so Work holds only what the test and the
 // program put there.
-class Kestrune : public ::testing::Test {
+class Kestrune : public WorkFolder {
 protected:
-    void SetUp() override
-    {
-        std::string Template = (fs::temp_directory_path() / "kestrune-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(Template.data()), nullptr);
-        Root = Template;
-        Work = Root / "work";
-        fs::create_directory(Work);
-    }
-
-    void TearDown() override { fs::remove_all(Root); }
-
     RunResult Start(const std::vector<std::string> &Args, const RunSetup &Setup = {})
     {
         if (TargetIsDos())
@@ -501,17 +491,6 @@ protected:
         EXPECT_EQ(Result.Err, Text(Err));
         EXPECT_EQ(Result.Out, "");
     }
-
-    std::set<std::string> WorkFiles() const
-    {
-        std::set<std::string> Names;
-        for (const auto &Entry : fs::directory_iterator(Work))
-            Names.insert(Entry.path().filename().string());
-        return Names;
-    }
-
-    fs::path Root;
-    fs::path Work;
 };
 
 // --- The command line -------------------------------------------------------

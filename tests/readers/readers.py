@@ -1,0 +1,409 @@
+"""Every format kestrune-convert writes, read back by readers that are not
+ours, each from a Debian package: kbd's psfxtable, xfonts-utils' bdftopcf
+and fonttosfnt, FreeType (python3-freetype), fontTools and its ttx, the
+OpenType sanitizer that browsers use (opentype-sanitizer) and PIL. The
+fonts are console-setup-linux's and console-data's, read where those
+packages put them, and a few made here; the code page references are
+console-data's screen font maps and Python's own code page codecs.
+
+Usage: /usr/bin/python3 readers.py CHECK KESTRUNE_CONVERT
+CHECK is one of the functions named in CHECKS below. KESTRUNE_CONVERT_PROGRAM
+and KESTRUNE_RUNNER in the environment run another build, as the end-to-end
+tests do (kestrune-convert.exe under wine).
+"""
+
+import gzip
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+import freetype
+from PIL import Image
+
+CONSOLE_FONTS = "/usr/share/consolefonts"
+SCREEN_MAPS = "/usr/share/consoletrans"
+CODE_PAGES = (437, 850, 852, 857, 865, 866)
+# The graphic glyphs DOS fonts draw at 01-1F and 7F, as console-data's
+# cp437.sfm lists them (there among others).
+GRAPHIC_PLACES = list(range(0x01, 0x20)) + [0x7F]
+
+
+class Checks:
+    """Counts what held and tells what did not, with the case it was."""
+
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def expect(self, holds, what):
+        if holds:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print("FAILED:", what)
+
+
+def convert(raw_path, output, code_page=437):
+    """Runs kestrune-convert on the raw font, as a user would."""
+    program = os.path.abspath(os.environ.get("KESTRUNE_CONVERT_PROGRAM") or sys.argv[2])
+    runner = os.environ.get("KESTRUNE_RUNNER")
+    words = ([runner] if runner else []) + [program, "--codepage", str(code_page),
+                                            os.path.basename(raw_path), os.path.basename(output)]
+    run = subprocess.run(words, cwd=os.path.dirname(raw_path), capture_output=True)
+    if run.returncode != 0 or run.stdout:
+        sys.exit("kestrune-convert failed on %s: %s" % (raw_path, run.stderr.decode(errors="replace")))
+
+
+def read_psf(path):
+    """(glyphs as a list of row bytes, height, width, has a table) of a PSF 1 or 2 font."""
+    data = open(path, "rb").read()
+    if path.endswith(".gz"):
+        data = gzip.decompress(data)
+    if data[:2] == b"\x36\x04":
+        mode, height = data[2], data[3]
+        count, width, start, table = (512 if mode & 1 else 256), 8, 4, bool(mode & 6)
+    else:
+        _, _, start, flags, count, size, height, width = struct.unpack("<8I", data[:32])
+        table = bool(flags & 1)
+    size = height * ((width + 7) // 8)
+    glyphs = [data[start + i * size:start + (i + 1) * size] for i in range(count)]
+    return glyphs, height, width, table
+
+
+def console_fonts():
+    """console-setup-linux's fonts of 256 glyphs 8 pixels wide: the raw fonts' kind."""
+    listing = subprocess.run(["dpkg", "-L", "console-setup-linux"], capture_output=True,
+                             text=True, check=True).stdout.split()
+    fonts = []
+    for path in sorted(listing):
+        if path.startswith(CONSOLE_FONTS + "/") and path.endswith(".psf.gz"):
+            glyphs, height, width, _ = read_psf(path)
+            if len(glyphs) == 256 and width == 8:
+                fonts.append((os.path.basename(path)[:-7], b"".join(glyphs), height))
+    return fonts
+
+
+def noise_font(height, seed):
+    """A raw font of every kind of row, for the heights no real font has."""
+    state, rows = seed, bytearray()
+    for _ in range(256 * height):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        rows.append(state >> 16 & 0xFF)
+    return bytes(rows)
+
+
+def sample_fonts():
+    """Real fonts of the usual heights; one of them drawn 16 times as high, the
+    greatest height cut from it; and made ones of every kind of row."""
+    chosen = ("Lat15-VGA8", "Lat15-VGA14", "Lat15-VGA16", "Lat2-Terminus16")
+    found = [font for font in console_fonts() if font[0] in chosen]
+    vga16 = [font for font in found if font[0] == "Lat15-VGA16"][0][1]
+    tall = bytes(vga16[place * 16 + row // 16] for place in range(256) for row in range(255))
+    return found + [("tall255", tall, 255), ("noise1", noise_font(1, 1), 1),
+                    ("noise24", noise_font(24, 2), 24)]
+
+
+def screen_map(number):
+    """console-data's screen font map: each place's code points, the preferred first."""
+    path = os.path.join(SCREEN_MAPS, "cp%d.sfm.gz" % number)
+    if not os.path.exists(path):
+        return None
+    places = {}
+    for line in gzip.open(path, "rt"):
+        words = line.split("#")[0].split()
+        if words:
+            places.setdefault(int(words[0], 16), []).extend(
+                int(word[2:], 16) for word in words[1:] if word.startswith("U+"))
+    return places
+
+
+def codec_point(number, place):
+    """The code point Python's codec of the code page gives the place, or None."""
+    try:
+        return ord(bytes([place]).decode("cp%d" % number))
+    except UnicodeDecodeError:
+        return None
+
+
+def psfxtable(psf, work):
+    """What kbd's psfxtable reads of a PSF: its glyphs, rewritten, and its table."""
+    font, table = os.path.join(work, "back.psf"), os.path.join(work, "table.txt")
+    run = subprocess.run(["psfxtable", "-i", psf, "-o", font, "-ot", table], capture_output=True)
+    if run.returncode != 0:
+        sys.exit("psfxtable refused %s: %s" % (psf, run.stderr.decode()))
+    points = {}
+    for line in open(table):
+        words = line.split("#")[0].split()
+        if words:
+            points[int(words[0], 16)] = [int(word[2:], 16) for word in words[1:]]
+    return read_psf(font)[0], points
+
+
+# Each byte with every bit doubled: a raw row drawn at twice its size.
+DOUBLED = [sum((byte >> bit & 1) * 3 << 2 * bit for bit in range(8)) for byte in range(256)]
+
+
+def raw_cell(glyph, scale):
+    """The raw glyph's rows as numbers of 8 x scale bits, each row scale times."""
+    rows = glyph if scale == 1 else [DOUBLED[row] for row in glyph]
+    return [row for row in rows for _ in range(scale)]
+
+
+def freetype_cell(face, height, scale, index=None, point=None):
+    """Glyph index (or the glyph of a code point) rendered monochrome at height x scale
+    pixels, placed in its cell as the rows raw_cell gives; None where ink falls outside."""
+    face.set_pixel_sizes(0, height * scale)
+    flags = freetype.FT_LOAD_RENDER | freetype.FT_LOAD_TARGET_MONO | freetype.FT_LOAD_NO_HINTING
+    if index is not None:
+        face.load_glyph(index, flags)
+    else:
+        face.load_char(point, flags)
+    slot, width = face.glyph, 8 * scale
+    bitmap = slot.bitmap
+    buffer, span = bytes(bitmap.buffer), (bitmap.width + 7) // 8
+    top = (face.size.ascender >> 6) - slot.bitmap_top
+    grid = [0] * (height * scale)
+    for y in range(bitmap.rows):
+        bits = int.from_bytes(buffer[y * bitmap.pitch:y * bitmap.pitch + span], "big")
+        bits >>= span * 8 - bitmap.width
+        shift = width - slot.bitmap_left - bitmap.width
+        if bits == 0:
+            continue
+        if not 0 <= top + y < len(grid) or shift < 0 or slot.bitmap_left < 0:
+            return None
+        grid[top + y] |= bits << shift
+    return grid
+
+
+def owned_points(points):
+    """Each code point with the place of the last glyph that carries it, as the formats map it."""
+    owners = {}
+    for place, point in enumerate(points):
+        if point is not None:
+            owners[point] = place
+    return owners
+
+
+PAGES_READ = {}
+
+
+def our_points(code_page, work):
+    """The code page as kestrune-convert writes it, read by psfxtable: one point a place
+    or None, and the table as psfxtable gives it."""
+    if code_page not in PAGES_READ:
+        PAGES_READ[code_page] = read_page(code_page, work)
+    return PAGES_READ[code_page]
+
+
+def read_page(code_page, work):
+    raw = os.path.join(work, "PAGE.FNT")
+    open(raw, "wb").write(noise_font(1, 3))
+    convert(raw, os.path.join(work, "page.psf"), code_page)
+    _, table = psfxtable(os.path.join(work, "page.psf"), work)
+    return [table[place][0] if table.get(place) else None for place in range(256)], table
+
+
+# --- The checks ---------------------------------------------------------------
+
+def code_pages(checks, work):
+    """psfxtable reads back one code point a glyph: the codec's for ASCII and the upper
+    half, cp437.sfm's for the graphic glyphs, and one console-data's map lists for
+    the place (where it has a map), save the places said below."""
+    graphics = screen_map(437)
+    # console-data's cp850.sfm keeps code page 437's characters at five
+    # places where 850 has others of its own; its cp866.sfm gives 7F only
+    # the control character DEL.
+    map_differs = {(850, 0xEE): 0x3B5, (850, 0xF0): 0x2261, (850, 0xF2): 0x2265,
+                   (850, 0xF4): 0x2320, (850, 0xF5): 0x2321, (866, 0x7F): 0x7F}
+    for number in CODE_PAGES:
+        points, table = our_points(number, work)
+        checks.expect(all(len(table.get(place, [])) <= 1 for place in range(256)),
+                      "%d: one code point a glyph" % number)
+        for place in range(0x20, 0x100):
+            if place != 0x7F:
+                checks.expect(points[place] == codec_point(number, place),
+                              "%d: %02X is U+%04X" % (number, place, points[place] or 0))
+        for place in GRAPHIC_PLACES:
+            checks.expect(points[place] in graphics[place], "%d: %02X graphic" % (number, place))
+        checks.expect(points[0] == 0, "%d: 00 is U+0000" % number)
+        shipped = screen_map(number)
+        for place in range(256) if shipped else ():
+            if (number, place) in map_differs:
+                checks.expect(shipped[place] == [map_differs[number, place]],
+                              "%d: %02X as console-data's map has it" % (number, place))
+            else:
+                checks.expect(points[place] in shipped[place],
+                              "%d: %02X in console-data's map" % (number, place))
+
+
+def shipped_fonts(checks, work):
+    """console-data's fonts for 850, 857, 865 and 866: their glyphs taken raw and
+    written as PSF are the same glyphs; 857's, the one with a table, has ours save
+    at 01-1F and 7F, which it gives the control characters where DOS fonts draw
+    graphic glyphs. The others have no table to compare."""
+    for number in (850, 857, 865, 866):
+        for height in (8, 14, 16):
+            path = os.path.join(CONSOLE_FONTS, "cp%d-8x%d.psf.gz" % (number, height))
+            if not os.path.exists(path):
+                continue
+            glyphs, _, _, has_table = read_psf(path)
+            raw = os.path.join(work, "SHIPPED.FNT")
+            open(raw, "wb").write(b"".join(glyphs[:256]))
+            convert(raw, os.path.join(work, "shipped.psf"), number)
+            back, ours = psfxtable(os.path.join(work, "shipped.psf"), work)
+            checks.expect(back == glyphs[:256], "cp%d-8x%d: the same glyphs" % (number, height))
+            if not has_table:
+                continue
+            plain = os.path.join(work, "plain.psf")
+            open(plain, "wb").write(gzip.open(path).read())
+            _, theirs = psfxtable(plain, work)
+            for place in range(256):
+                if place in GRAPHIC_PLACES:
+                    holds = theirs.get(place) == [place] and ours.get(place) != [place]
+                else:
+                    holds = ours.get(place, []) == theirs.get(place, [])
+                checks.expect(holds, "cp%d-8x%d: %02X's table" % (number, height, place))
+
+
+def bdf(checks, work):
+    """bdftopcf compiles the BDF without a word; fonttosfnt makes an OTB of it;
+    FreeType loads the BDF, the PCF and the OTB, each glyph the raw one."""
+    for name, raw_font, height in sample_fonts():
+        raw = os.path.join(work, "RAW.FNT")
+        open(raw, "wb").write(raw_font)
+        for code_page in (437, 866):
+            points, _ = our_points(code_page, work)
+            bdf_path = os.path.join(work, name + ".bdf")
+            convert(raw, bdf_path, code_page)
+            compiled = subprocess.run(["bdftopcf", "-o", bdf_path[:-4] + ".pcf", bdf_path],
+                                      capture_output=True)
+            checks.expect(compiled.returncode == 0 and not compiled.stderr + compiled.stdout,
+                          "%s: bdftopcf %s" % (name, compiled.stderr))
+            otb = subprocess.run(["fonttosfnt", "-b", "-o", bdf_path[:-4] + ".otb", bdf_path],
+                                 capture_output=True)
+            checks.expect(otb.returncode == 0 and not otb.stderr, "%s: fonttosfnt %s" % (name, otb.stderr))
+            glyphs = [raw_font[i * height:(i + 1) * height] for i in range(256)]
+            # An OTB keeps each glyph's bearings in signed bytes, so fonttosfnt's
+            # cannot place the ink of a glyph taller than 127 rows.
+            for kind in ("bdf", "pcf", "otb") if height <= 127 else ("bdf", "pcf"):
+                face = freetype.Face(bdf_path[:-4] + "." + kind)
+                wrong = [point for point, place in owned_points(points).items()
+                         if freetype_cell(face, height, 1, point=point) != raw_cell(glyphs[place], 1)]
+                checks.expect(not wrong, "%s %d %s: glyphs %s" % (name, code_page, kind, wrong[:8]))
+
+
+def truetype(checks, work):
+    """FreeType draws every glyph monochrome at h and 2h pixels as the raw one
+    (doubled at 2h), and every code point to its glyph; fontTools opens the font
+    and ttx writes it without a word; ots-sanitize passes it."""
+    for name, raw_font, height in sample_fonts():
+        raw = os.path.join(work, "RAW.FNT")
+        open(raw, "wb").write(raw_font)
+        points, _ = our_points(850, work)
+        ttf = os.path.join(work, name + ".ttf")
+        convert(raw, ttf, 850)
+        glyphs = [raw_font[i * height:(i + 1) * height] for i in range(256)]
+        face = freetype.Face(ttf)
+        checks.expect(face.family_name == name.encode() and face.is_fixed_width,
+                      "%s: family and pitch" % name)
+        for scale in (1, 2):
+            wrong = [place for place in range(256)
+                     if freetype_cell(face, height, scale, index=place + 1) != raw_cell(glyphs[place], scale)]
+            checks.expect(not wrong, "%s at %dx: glyphs %s" % (name, scale, wrong[:8]))
+        mapped = [point for point, place in owned_points(points).items()
+                  if face.get_char_index(point) != place + 1]
+        checks.expect(not mapped, "%s: cmap %s" % (name, mapped[:8]))
+        from fontTools.ttLib import TTFont
+        font = TTFont(ttf)
+        font.ensureDecompiled()
+        checks.expect(font["post"].isFixedPitch == 1 and font["maxp"].numGlyphs == 257,
+                      "%s: fontTools" % name)
+        ttx = subprocess.run(["ttx", "-q", "-o", os.path.join(work, name + ".ttx"), ttf],
+                             capture_output=True)
+        checks.expect(ttx.returncode == 0 and not ttx.stderr, "%s: ttx %s" % (name, ttx.stderr))
+        ots = subprocess.run(["ots-sanitize", ttf, os.path.join(work, "sane.ttf")], capture_output=True)
+        checks.expect(ots.returncode == 0 and not ots.stderr, "%s: ots %s %s" % (name, ots.stdout, ots.stderr))
+
+
+def atlas_cells(png, height):
+    """The atlas's cells as the rows raw_cell gives, ink where a pixel is opaque:
+    None when the image is not the grid, or a pixel is neither opaque nor transparent."""
+    image = Image.open(png).convert("RGBA")
+    alpha = image.getchannel("A")
+    levels = alpha.histogram()
+    if image.size != (128, 16 * height) or sum(levels[1:255]) != 0:
+        return None
+    # One bit a pixel, 16 bytes a row of the grid, each byte a glyph's row.
+    packed = alpha.point(lambda level: 255 if level else 0).convert("1").tobytes()
+    return [[packed[(place // 16 * height + row) * 16 + place % 16] for row in range(height)]
+            for place in range(256)]
+
+
+def png(checks, work):
+    """PIL decodes the atlas, ink opaque and paper transparent, every cell its glyph;
+    every BMFont char line points at its code point's glyph."""
+    for name, raw_font, height in sample_fonts():
+        raw = os.path.join(work, "RAW.FNT")
+        open(raw, "wb").write(raw_font)
+        points, _ = our_points(852, work)
+        convert(raw, os.path.join(work, name + ".png"), 852)
+        glyphs = [raw_font[i * height:(i + 1) * height] for i in range(256)]
+        cells = atlas_cells(os.path.join(work, name + ".png"), height)
+        checks.expect(cells == [raw_cell(glyph, 1) for glyph in glyphs], "%s: atlas cells" % name)
+        text = open(os.path.join(work, name + ".font")).read()
+        chars = re.findall(r"^char id=(\d+) x=(\d+) y=(\d+) width=8 height=(\d+) ", text, re.M)
+        owners = owned_points(points)
+        checks.expect(len(chars) == len(owners) and 'file="%s.png"' % name in text,
+                      "%s: BMFont lines" % name)
+        for point, x, y, char_height in chars:
+            place = int(y) // height * 16 + int(x) // 8
+            checks.expect(owners.get(int(point)) == place and int(char_height) == height,
+                          "%s: BMFont char %s" % (name, point))
+
+
+def round_trip(checks, work):
+    """console-setup-linux's fonts, raw, through every format and back unchanged."""
+    fonts = console_fonts()
+    owners = owned_points(our_points(437, work)[0])
+    checks.expect(len(fonts) == 141, "141 console fonts of 256 glyphs 8 wide, found %d" % len(fonts))
+    for name, raw_font, height in fonts:
+        raw = os.path.join(work, "RAW.FNT")
+        open(raw, "wb").write(raw_font)
+        glyphs = [raw_font[i * height:(i + 1) * height] for i in range(256)]
+        convert(raw, os.path.join(work, "font.psf"))
+        back, _ = psfxtable(os.path.join(work, "font.psf"), work)
+        checks.expect(back == glyphs, "%s: PSF" % name)
+        convert(raw, os.path.join(work, "font.bdf"))
+        face = freetype.Face(os.path.join(work, "font.bdf"))
+        wrong = [place for point, place in owners.items()
+                 if freetype_cell(face, height, 1, point=point) != raw_cell(glyphs[place], 1)]
+        checks.expect(not wrong, "%s: BDF %s" % (name, wrong[:8]))
+        convert(raw, os.path.join(work, "font.ttf"))
+        face = freetype.Face(os.path.join(work, "font.ttf"))
+        wrong = [place for place in range(256)
+                 if freetype_cell(face, height, 1, index=place + 1) != raw_cell(glyphs[place], 1)]
+        checks.expect(not wrong, "%s: TrueType %s" % (name, wrong[:8]))
+        convert(raw, os.path.join(work, "font.png"))
+        checks.expect(atlas_cells(os.path.join(work, "font.png"), height) ==
+                      [raw_cell(glyph, 1) for glyph in glyphs], "%s: PNG" % name)
+
+
+CHECKS = {"code-pages": code_pages, "shipped-fonts": shipped_fonts, "bdf": bdf,
+          "truetype": truetype, "png": png, "round-trip": round_trip}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in CHECKS:
+        sys.exit(__doc__)
+    checks = Checks()
+    with tempfile.TemporaryDirectory(prefix="kestrune-readers-") as work:
+        CHECKS[sys.argv[1]](checks, work)
+    print("%s: %d passed, %d failed" % (sys.argv[1], checks.passed, checks.failed))
+    sys.exit(1 if checks.failed or not checks.passed else 0)
+
+
+if __name__ == "__main__":
+    main()
