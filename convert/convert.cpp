@@ -114,13 +114,6 @@ bool TakeNamesApart(const char *OutputName)
                     BmFontName, sizeof BmFontName);
 }
 
-// A write counts only once the stream has flushed and closed without error.
-bool CloseWritten(std::FILE *File)
-{
-    const bool Clean = std::ferror(File) == 0;
-    return std::fclose(File) == 0 && Clean;
-}
-
 // Reads the whole raw font, one byte past the longest there is so that a
 // longer file shows: its length, or -1 when reading failed.
 long ReadRawFont(std::FILE *Raw)
@@ -179,7 +172,7 @@ bool WriteOutput(std::FILE *Output, const char *Name, std::size_t Length)
 {
     const bool Written =
         Length <= sizeof OutputBuffer && std::fwrite(OutputBuffer, 1, Length, Output) == Length;
-    if (!CloseWritten(Output) || !Written) {
+    if (!CloseOutputFile(Output) || !Written) {
         Message(OutputWriteFormat, ConvertBell, Name);
         return false;
     }

@@ -61,3 +61,11 @@ OutputOpen CreateOutputFile(const char *Name, const FileIdentity &Input, std::FI
     *Output = Opened;
     return OutputOpen::Opened;
 }
+
+bool CloseOutputFile(std::FILE *Output)
+{
+    // A write counts only once the stream has flushed and closed without
+    // error.
+    const bool Clean = std::ferror(Output) == 0;
+    return std::fclose(Output) == 0 && Clean;
+}

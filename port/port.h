@@ -62,6 +62,10 @@ enum class OutputOpen {
 // input file.
 OutputOpen CreateOutputFile(const char *Name, const FileIdentity &Input, std::FILE **Output);
 
+// Closes an output file: true only when every byte written reached it, the
+// last buffered ones by this close.
+bool CloseOutputFile(std::FILE *Output);
+
 // The lookup that CreateOutputFile begins with, alone: Free, IsInput or
 // Failed, with nothing opened. A program that creates more than one output
 // checks every name first, so that the refusal of one leaves the others as

@@ -7,17 +7,6 @@
 #include "kestrune.h"
 #include "port.h"
 
-namespace {
-
-// A write counts only once the stream has flushed and closed without error.
-bool CloseWritten(std::FILE *File)
-{
-    const bool Clean = std::ferror(File) == 0;
-    return std::fclose(File) == 0 && Clean;
-}
-
-}  // namespace
-
 int main(int argc, char *argv[])
 {
     if (!PrepareProcess())
@@ -75,7 +64,7 @@ int main(int argc, char *argv[])
         Complete = false;
     }
 
-    const bool FontWritten = CloseWritten(Font) && !Result.WriteFailed;
+    const bool FontWritten = CloseOutputFile(Font) && !Result.WriteFailed;
     if (!FontWritten) {
         Message(WriteErrorFormat, Bell, FontFile);
         Complete = false;
