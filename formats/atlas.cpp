@@ -1,0 +1,200 @@
+// The atlas: the glyphs as a PNG image on a 16 x 16 grid, and the BMFont
+// text file that tells where each code point's glyph stands in it. The
+// image is one bit a pixel over a two-colour palette, transparent paper and
+// opaque white ink, so each image row is a row of 16 glyphs' bytes; it is
+// stored in uncompressed deflate blocks, which every PNG reader takes.
+#include "output.h"
+
+namespace {
+
+constexpr std::size_t GridColumns = 16;
+constexpr std::size_t RowBytes = 1 + GridColumns;  // the filter type, then the pixels
+constexpr std::size_t StoredBlockMost = 65535;
+constexpr unsigned char PngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+struct CrcTable {
+    std::uint32_t Entries[256];
+};
+
+constexpr CrcTable MakeCrcTable()
+{
+    CrcTable Table{};
+    for (std::uint32_t N = 0; N < 256; ++N) {
+        std::uint32_t C = N;
+        for (int Bit = 0; Bit < 8; ++Bit)
+            C = (C & 1) != 0 ? 0xEDB88320U ^ (C >> 1) : C >> 1;
+        Table.Entries[N] = C;
+    }
+    return Table;
+}
+
+constexpr CrcTable Crc = MakeCrcTable();
+
+// One PNG chunk being written: its CRC, and for the image data the zlib
+// stream's Adler-32 of what it stores.
+struct Chunk {
+    Output &To;
+    std::uint32_t Crc;
+    std::uint32_t AdlerLow;
+    std::uint32_t AdlerHigh;
+};
+
+void PutChunkByte(Chunk &Into, unsigned Byte)
+{
+    PutByte(Into.To, Byte);
+    Into.Crc = Crc.Entries[(Into.Crc ^ Byte) & 0xFF] ^ (Into.Crc >> 8);
+}
+
+void PutChunkBig32(Chunk &Into, std::uint32_t Number)
+{
+    for (int Shift = 24; Shift >= 0; Shift -= 8)
+        PutChunkByte(Into, (Number >> Shift) & 0xFF);
+}
+
+// Starts a chunk of Length data bytes of the type Type.
+Chunk StartChunk(Output &To, std::size_t Length, const char *Type)
+{
+    PutBig32(To, static_cast<std::uint32_t>(Length));
+    Chunk Into{To, 0xFFFFFFFFU, 1, 0};
+    for (int I = 0; I < 4; ++I)
+        PutChunkByte(Into, static_cast<unsigned char>(Type[I]));
+    return Into;
+}
+
+void EndChunk(Chunk &Into)
+{
+    PutBig32(Into.To, Into.Crc ^ 0xFFFFFFFFU);
+}
+
+// A byte of the image, stored: it counts in the Adler-32 too.
+void PutImageByte(Chunk &Into, unsigned Byte)
+{
+    constexpr std::uint32_t AdlerBase = 65521;
+    PutChunkByte(Into, Byte);
+    Into.AdlerLow = (Into.AdlerLow + Byte) % AdlerBase;
+    Into.AdlerHigh = (Into.AdlerHigh + Into.AdlerLow) % AdlerBase;
+}
+
+// The image's bytes, row after row, each row its filter type (none) and a
+// pixel row of 16 glyphs.
+unsigned ImageByte(const FontFace &Face, std::size_t At)
+{
+    const std::size_t Row = At / RowBytes;
+    const std::size_t Column = At % RowBytes;
+    if (Column == 0)
+        return 0;
+    const auto Height = static_cast<std::size_t>(Face.Height);
+    const std::size_t Code = Row / Height * GridColumns + Column - 1;
+    return GlyphOf(Face, Code)[Row % Height];
+}
+
+void PutImageData(Output &To, const FontFace &Face)
+{
+    const std::size_t Stored = RowBytes * GridColumns * static_cast<std::size_t>(Face.Height);
+    const std::size_t Blocks = (Stored + StoredBlockMost - 1) / StoredBlockMost;
+    Chunk Into = StartChunk(To, 2 + Blocks * 5 + Stored + 4, "IDAT");
+    PutChunkByte(Into, 0x78);  // deflate, 32 KB window
+    PutChunkByte(Into, 0x01);  // no dictionary, the fastest level; a multiple of 31
+    for (std::size_t Start = 0; Start < Stored; Start += StoredBlockMost) {
+        const std::size_t Left = Stored - Start;
+        const auto Length = static_cast<unsigned>(Left < StoredBlockMost ? Left : StoredBlockMost);
+        PutChunkByte(Into, Left <= StoredBlockMost ? 1 : 0);  // the last block, or not
+        PutChunkByte(Into, Length & 0xFF);
+        PutChunkByte(Into, Length >> 8);
+        PutChunkByte(Into, ~Length & 0xFF);
+        PutChunkByte(Into, (~Length >> 8) & 0xFF);
+        for (std::size_t At = Start; At < Start + Length; ++At)
+            PutImageByte(Into, ImageByte(Face, At));
+    }
+    PutChunkBig32(Into, Into.AdlerHigh << 16 | Into.AdlerLow);
+    EndChunk(Into);
+}
+
+void PutField(Output &To, const char *Name, long Value)
+{
+    PutByte(To, ' ');
+    PutText(To, Name);
+    PutByte(To, '=');
+    PutDecimal(To, Value);
+}
+
+// A BMFont string: in quotes, which it cannot escape, so a quote in the
+// name becomes an apostrophe.
+void PutBmString(Output &To, const char *Text, std::size_t Length)
+{
+    PutByte(To, '"');
+    for (std::size_t I = 0; I < Length; ++I)
+        PutByte(To, Text[I] == '"' ? '\'' : static_cast<unsigned char>(Text[I]));
+    PutByte(To, '"');
+}
+
+}  // namespace
+
+std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room)
+{
+    Output To{Out, Room, 0};
+    PutBytes(To, PngSignature, sizeof PngSignature);
+    Chunk Header = StartChunk(To, 13, "IHDR");
+    PutChunkBig32(Header, GridColumns * GlyphWidth);
+    PutChunkBig32(Header, GridColumns * static_cast<std::uint32_t>(Face.Height));
+    PutChunkByte(Header, 1);  // one bit a pixel
+    PutChunkByte(Header, 3);  // a palette's index
+    PutChunkByte(Header, 0);  // deflate
+    PutChunkByte(Header, 0);  // the standard filters
+    PutChunkByte(Header, 0);  // not interlaced
+    EndChunk(Header);
+    Chunk Palette = StartChunk(To, 6, "PLTE");
+    constexpr unsigned char Colours[] = {0, 0, 0, 255, 255, 255};
+    for (const unsigned char Level : Colours)
+        PutChunkByte(Palette, Level);
+    EndChunk(Palette);
+    // Paper transparent; ink, which has no entry, opaque.
+    Chunk Transparency = StartChunk(To, 1, "tRNS");
+    PutChunkByte(Transparency, 0);
+    EndChunk(Transparency);
+    PutImageData(To, Face);
+    Chunk End = StartChunk(To, 0, "IEND");
+    EndChunk(End);
+    return To.Length;
+}
+
+std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char *Out,
+                        std::size_t Room)
+{
+    Output To{Out, Room, 0};
+    const int Descent = FontDescent(Face.Glyphs, Face.Height);
+    PutText(To, "info face=");
+    PutBmString(To, Face.Name, NameLength(Face.Name));
+    PutField(To, "size", Face.Height);
+    PutText(To, " bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=0 aa=1"
+                " padding=0,0,0,0 spacing=0,0 outline=0\ncommon");
+    PutField(To, "lineHeight", Face.Height);
+    PutField(To, "base", Face.Height - Descent);
+    PutField(To, "scaleW", GridColumns * GlyphWidth);
+    PutField(To, "scaleH", static_cast<long>(GridColumns) * Face.Height);
+    PutText(To, " pages=1 packed=0 alphaChnl=0 redChnl=0 greenChnl=0 blueChnl=0\npage id=0 file=");
+    std::size_t PngLength = 0;
+    while (PngName[PngLength] != '\0')
+        ++PngLength;
+    PutBmString(To, PngName, PngLength);
+    long Owned = 0;
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
+        Owned += GlyphOwnsPoint(Face.Points, Code) ? 1 : 0;
+    PutText(To, "\nchars");
+    PutField(To, "count", Owned);
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
+        if (!GlyphOwnsPoint(Face.Points, Code))
+            continue;
+        PutText(To, "\nchar");
+        PutField(To, "id", static_cast<long>(Face.Points[Code]));
+        PutField(To, "x", static_cast<long>(Code % GridColumns * GlyphWidth));
+        PutField(To, "y", static_cast<long>(Code / GridColumns) * Face.Height);
+        PutField(To, "width", GlyphWidth);
+        PutField(To, "height", Face.Height);
+        PutText(To, " xoffset=0 yoffset=0");
+        PutField(To, "xadvance", GlyphWidth);
+        PutText(To, " page=0 chnl=15");
+    }
+    PutText(To, "\nkernings count=0\n");
+    return To.Length;
+}

@@ -1,0 +1,127 @@
+// BDF 2.1, which bdftopcf compiles for X and fonttosfnt turns into the
+// bitmap-only OpenType font that GTK programs load.
+#include "output.h"
+
+namespace {
+
+constexpr int Resolution = 75;
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+// The name as one field of an XLFD name: printable ASCII without the
+// field separator, the wildcards or quotes; anything else becomes '_'.
+void PutXlfdField(Output &To, const char *Name)
+{
+    const std::size_t Length = NameLength(Name);
+    for (std::size_t I = 0; I < Length; ++I) {
+        const auto C = static_cast<unsigned char>(Name[I]);
+        const bool Plain =
+            C > ' ' && C < 0x7F && C != '-' && C != '*' && C != '?' && C != '"' && C != ',';
+        PutByte(To, Plain ? C : '_');
+    }
+}
+
+// The name as a BDF string: in quotes, each quote doubled.
+void PutQuoted(Output &To, const char *Name)
+{
+    const std::size_t Length = NameLength(Name);
+    PutByte(To, '"');
+    for (std::size_t I = 0; I < Length; ++I) {
+        if (Name[I] == '"')
+            PutByte(To, '"');
+        PutByte(To, static_cast<unsigned char>(Name[I]));
+    }
+    PutByte(To, '"');
+}
+
+void PutLine(Output &To, const char *Keyword, long Value)
+{
+    PutText(To, Keyword);
+    PutByte(To, ' ');
+    PutDecimal(To, Value);
+    PutByte(To, '\n');
+}
+
+// "8 H 0 -D", the box every glyph and the font have.
+void PutBox(Output &To, int Height, int Descent)
+{
+    PutDecimal(To, GlyphWidth);
+    PutByte(To, ' ');
+    PutDecimal(To, Height);
+    PutText(To, " 0 ");
+    PutDecimal(To, -Descent);
+    PutByte(To, '\n');
+}
+
+// Digits hex digits of Number.
+void PutHex(Output &To, std::uint32_t Number, int Digits)
+{
+    for (int Shift = (Digits - 1) * 4; Shift >= 0; Shift -= 4)
+        PutByte(To, static_cast<unsigned char>(HexDigits[(Number >> Shift) & 0xF]));
+}
+
+void PutGlyph(Output &To, const FontFace &Face, std::size_t Code, int Descent)
+{
+    // A glyph whose code point a later glyph carries stays in the font
+    // without one, named for its place.
+    const auto Point = static_cast<std::uint32_t>(Face.Points[Code]);
+    if (GlyphOwnsPoint(Face.Points, Code)) {
+        PutText(To, "STARTCHAR U+");
+        PutHex(To, Point, Point > 0xFFFF ? 6 : 4);
+        PutLine(To, "\nENCODING", static_cast<long>(Point));
+    } else {
+        PutText(To, "STARTCHAR glyph");
+        PutHex(To, static_cast<std::uint32_t>(Code), 2);
+        PutLine(To, "\nENCODING -1", static_cast<long>(Code));
+    }
+    // The scalable width in thousandths of the point size, which SIZE gives
+    // at Resolution dots an inch.
+    PutText(To, "SWIDTH ");
+    PutDecimal(To, (GlyphWidth * 72000L + Face.Height * Resolution / 2) /
+                       (static_cast<long>(Face.Height) * Resolution));
+    PutText(To, " 0\nDWIDTH 8 0\nBBX ");
+    PutBox(To, Face.Height, Descent);
+    PutText(To, "BITMAP\n");
+    const unsigned char *Rows = GlyphOf(Face, Code);
+    for (int Row = 0; Row < Face.Height; ++Row) {
+        PutHex(To, Rows[Row], 2);
+        PutByte(To, '\n');
+    }
+    PutText(To, "ENDCHAR\n");
+}
+
+}  // namespace
+
+std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room)
+{
+    Output To{Out, Room, 0};
+    const int Descent = FontDescent(Face.Glyphs, Face.Height);
+    PutText(To, "STARTFONT 2.1\nFONT -Kestrune-");
+    PutXlfdField(To, Face.Name);
+    PutText(To, "-Medium-R-Normal--");
+    PutDecimal(To, Face.Height);
+    PutByte(To, '-');
+    PutDecimal(To, Face.Height * 10L);
+    PutText(To, "-75-75-C-80-ISO10646-1\nSIZE ");
+    PutDecimal(To, Face.Height);
+    PutText(To, " 75 75\nFONTBOUNDINGBOX ");
+    PutBox(To, Face.Height, Descent);
+    PutText(To, "STARTPROPERTIES 16\nFOUNDRY \"Kestrune\"\nFAMILY_NAME ");
+    PutQuoted(To, Face.Name);
+    PutText(To, "\nWEIGHT_NAME \"Medium\"\nSLANT \"R\"\nSETWIDTH_NAME \"Normal\"\n");
+    PutLine(To, "PIXEL_SIZE", Face.Height);
+    PutLine(To, "POINT_SIZE", Face.Height * 10L);
+    PutLine(To, "RESOLUTION_X", Resolution);
+    PutLine(To, "RESOLUTION_Y", Resolution);
+    PutText(To, "SPACING \"C\"\n");
+    PutLine(To, "AVERAGE_WIDTH", GlyphWidth * 10L);
+    PutText(To, "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n");
+    PutLine(To, "FONT_ASCENT", Face.Height - Descent);
+    PutLine(To, "FONT_DESCENT", Descent);
+    PutLine(To, "DEFAULT_CHAR", static_cast<long>(Face.Points['?']));
+    PutText(To, "ENDPROPERTIES\n");
+    PutLine(To, "CHARS", static_cast<long>(RawGlyphCount));
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
+        PutGlyph(To, Face, Code, Descent);
+    PutText(To, "ENDFONT\n");
+    return To.Length;
+}

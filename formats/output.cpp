@@ -1,0 +1,102 @@
+// The output the writers put their bytes into, and what they share of a
+// font besides.
+#include "output.h"
+
+void PutBytes(Output &To, const unsigned char *Bytes, std::size_t Count)
+{
+    for (std::size_t I = 0; I < Count; ++I)
+        PutByte(To, Bytes[I]);
+}
+
+void PutText(Output &To, const char *Text)
+{
+    for (; *Text != '\0'; ++Text)
+        PutByte(To, static_cast<unsigned char>(*Text));
+}
+
+void PutDecimal(Output &To, long Number)
+{
+    if (Number < 0) {
+        PutByte(To, '-');
+        Number = -Number;
+    }
+    char Digits[24];
+    int Count = 0;
+    do {
+        Digits[Count++] = static_cast<char>('0' + Number % 10);
+        Number /= 10;
+    } while (Number != 0);
+    while (Count > 0)
+        PutByte(To, static_cast<unsigned char>(Digits[--Count]));
+}
+
+void PutBig16(Output &To, unsigned Number)
+{
+    PutByte(To, (Number >> 8) & 0xFF);
+    PutByte(To, Number & 0xFF);
+}
+
+void PutBig32(Output &To, std::uint32_t Number)
+{
+    PutBig16(To, Number >> 16);
+    PutBig16(To, Number & 0xFFFF);
+}
+
+void PutLittle32(Output &To, std::uint32_t Number)
+{
+    for (int Shift = 0; Shift < 32; Shift += 8)
+        PutByte(To, (Number >> Shift) & 0xFF);
+}
+
+void PutUtf8(Output &To, char32_t Point)
+{
+    const auto P = static_cast<std::uint32_t>(Point);
+    if (P < 0x80) {
+        PutByte(To, P);
+    } else if (P < 0x800) {
+        PutByte(To, 0xC0 | (P >> 6));
+        PutByte(To, 0x80 | (P & 0x3F));
+    } else if (P < 0x10000) {
+        PutByte(To, 0xE0 | (P >> 12));
+        PutByte(To, 0x80 | ((P >> 6) & 0x3F));
+        PutByte(To, 0x80 | (P & 0x3F));
+    } else {
+        PutByte(To, 0xF0 | (P >> 18));
+        PutByte(To, 0x80 | ((P >> 12) & 0x3F));
+        PutByte(To, 0x80 | ((P >> 6) & 0x3F));
+        PutByte(To, 0x80 | (P & 0x3F));
+    }
+}
+
+std::size_t NameLength(const char *Name)
+{
+    std::size_t Length = 0;
+    while (Length < NameLengthMost && Name[Length] != '\0')
+        ++Length;
+    // A continuation byte left at the cut belongs to a sequence cut short.
+    if (Name[Length] != '\0')
+        while (Length > 0 && (static_cast<unsigned char>(Name[Length]) & 0xC0) == 0x80)
+            --Length;
+    return Length;
+}
+
+RawFontFault CheckRawFont(std::size_t Length)
+{
+    if (Length == 0)
+        return RawFontFault::Empty;
+    if (Length > RawLengthMost)
+        return RawFontFault::TooTall;
+    if (Length % RawGlyphCount != 0)
+        return RawFontFault::PartialGlyphs;
+    return RawFontFault::None;
+}
+
+bool GlyphOwnsPoint(const char32_t *Points, std::size_t Code)
+{
+    if (Points[Code] == NoPoint)
+        return false;
+    for (std::size_t Later = Code + 1; Later < RawGlyphCount; ++Later)
+        if (Points[Later] == Points[Code])
+            return false;
+    return true;
+}

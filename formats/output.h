@@ -1,0 +1,49 @@
+// What the writers share: an output that counts every byte put and keeps
+// those that fit in the caller's buffer, and the pieces of a name.
+#ifndef KESTRUNE_FORMATS_OUTPUT_H
+#define KESTRUNE_FORMATS_OUTPUT_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "formats.h"
+
+struct Output {
+    unsigned char *Out;
+    std::size_t Room;
+    std::size_t Length;  // every byte put so far, kept or not
+};
+
+inline void PutByte(Output &To, unsigned Byte)
+{
+    if (To.Length < To.Room)
+        To.Out[To.Length] = static_cast<unsigned char>(Byte);
+    ++To.Length;
+}
+
+// True when every byte put so far was kept, so the output may be read back.
+inline bool Whole(const Output &To)
+{
+    return To.Length <= To.Room;
+}
+
+void PutBytes(Output &To, const unsigned char *Bytes, std::size_t Count);
+void PutText(Output &To, const char *Text);
+void PutDecimal(Output &To, long Number);
+void PutBig16(Output &To, unsigned Number);
+void PutBig32(Output &To, std::uint32_t Number);
+void PutLittle32(Output &To, std::uint32_t Number);
+// The code point in UTF-8.
+void PutUtf8(Output &To, char32_t Point);
+
+// Name's length in bytes, at most NameLengthMost and never inside a UTF-8
+// sequence.
+std::size_t NameLength(const char *Name);
+
+// The glyph Code's rows.
+inline const unsigned char *GlyphOf(const FontFace &Face, std::size_t Code)
+{
+    return Face.Glyphs + Code * static_cast<std::size_t>(Face.Height);
+}
+
+#endif

@@ -1,0 +1,33 @@
+// PSF 2, as the Linux console loads it: the header, the glyphs, then each
+// glyph's code point in UTF-8, ended by FF.
+#include "output.h"
+
+namespace {
+
+constexpr unsigned char PsfMagic[] = {0x72, 0xB5, 0x4A, 0x86};
+constexpr std::uint32_t PsfHeaderSize = 32;
+constexpr std::uint32_t PsfHasUnicodeTable = 1;
+constexpr unsigned PsfEndOfGlyph = 0xFF;
+
+}  // namespace
+
+std::size_t WritePsf(const FontFace &Face, unsigned char *Out, std::size_t Room)
+{
+    Output To{Out, Room, 0};
+    const auto Height = static_cast<std::uint32_t>(Face.Height);
+    PutBytes(To, PsfMagic, sizeof PsfMagic);
+    PutLittle32(To, 0);  // version
+    PutLittle32(To, PsfHeaderSize);
+    PutLittle32(To, PsfHasUnicodeTable);
+    PutLittle32(To, RawGlyphCount);
+    PutLittle32(To, Height);  // bytes a glyph
+    PutLittle32(To, Height);
+    PutLittle32(To, GlyphWidth);
+    PutBytes(To, Face.Glyphs, RawGlyphCount * Height);
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
+        if (Face.Points[Code] != NoPoint)
+            PutUtf8(To, Face.Points[Code]);
+        PutByte(To, PsfEndOfGlyph);
+    }
+    return To.Length;
+}

@@ -1,0 +1,598 @@
+// TrueType with outlines made of the pixels: each glyph's ink as
+// rectangles on a grid where a pixel is a whole number of font units, so
+// that it draws crisp at its own height and at every whole multiple of it.
+#include "output.h"
+
+namespace {
+
+// The tables, in the order their directory lists them (by tag) and their
+// data follow it.
+enum Table { Os2, Cmap, Glyf, Head, Hhea, Hmtx, Loca, Maxp, Name, Post, TableCount };
+constexpr char TableTags[TableCount][5] = {"OS/2", "cmap", "glyf", "head", "hhea",
+                                           "hmtx", "loca", "maxp", "name", "post"};
+
+constexpr std::size_t DirectorySize = 12 + 16 * TableCount;
+constexpr std::size_t GlyphCount = RawGlyphCount + 1;  // .notdef, then the codes in order
+constexpr std::size_t RectanglesMost = 4 * RawHeightMost;
+constexpr long UnitsPerEmAbout = 2048;
+constexpr std::size_t HeadAdjustmentAt = 8;  // checkSumAdjustment within head
+// 2026-01-01, in seconds since 1904 as head counts them.
+constexpr std::uint32_t FixedDate = 3850070400U;
+
+// A rectangle of ink: rows Top to Bottom, columns Left up to (not
+// including) Right.
+struct Rectangle {
+    unsigned char Top, Bottom, Left, Right;
+};
+
+// True when Row holds Run as a whole run of ink: its pixels and paper on
+// either side.
+bool HoldsRun(unsigned Row, unsigned Run)
+{
+    const unsigned Edges = (Run | Run << 1 | Run >> 1) & 0xFF;
+    return (Row & Edges) == Run;
+}
+
+// The glyph's ink as rectangles: each run of ink in a row, carried down
+// over the rows below that hold exactly the same run. Returns how many.
+std::size_t RectanglesOf(const unsigned char *Rows, int Height, Rectangle *Into)
+{
+    std::size_t Count = 0;
+    for (int Row = 0; Row < Height; ++Row) {
+        for (int Left = 0; Left < GlyphWidth;) {
+            const unsigned Bits = Rows[Row];
+            if ((Bits & (0x80U >> Left)) == 0) {
+                ++Left;
+                continue;
+            }
+            int Right = Left;
+            while (Right < GlyphWidth && (Bits & (0x80U >> Right)) != 0)
+                ++Right;
+            const unsigned Run = (0xFFU >> Left) & ~(0xFFU >> Right);
+            if (Row == 0 || !HoldsRun(Rows[Row - 1], Run)) {
+                int Bottom = Row;
+                while (Bottom + 1 < Height && HoldsRun(Rows[Bottom + 1], Run))
+                    ++Bottom;
+                Into[Count++] = {
+                    static_cast<unsigned char>(Row), static_cast<unsigned char>(Bottom),
+                    static_cast<unsigned char>(Left), static_cast<unsigned char>(Right)};
+            }
+            Left = Right;
+        }
+    }
+    return Count;
+}
+
+// The font's geometry in font units.
+struct Metrics {
+    long Pixel;    // units a pixel
+    long Ascent;   // above the baseline
+    long Descent;  // below it, as a positive number
+    long Em;       // Ascent + Descent, the height
+    long Advance;  // every glyph's
+};
+
+Metrics MetricsOf(const FontFace &Face)
+{
+    const long Pixel = UnitsPerEmAbout / Face.Height;
+    const long Descent = FontDescent(Face.Glyphs, Face.Height);
+    return {Pixel, (Face.Height - Descent) * Pixel, Descent * Pixel, Face.Height * Pixel,
+            GlyphWidth * Pixel};
+}
+
+// What the tables beside glyf must know of all the outlines.
+struct Census {
+    long XMin, YMin, XMax, YMax;  // the box of all ink, 0s for a blank font
+    std::size_t PointsMost, ContoursMost;
+    bool Inked;
+};
+
+struct Box {
+    long XMin, YMin, XMax, YMax;
+};
+
+Box BoxOf(const Rectangle *Rectangles, std::size_t Count, const Metrics &Units)
+{
+    Box Bounds{Units.Advance, Units.Ascent, 0, -Units.Descent};
+    for (std::size_t I = 0; I < Count; ++I) {
+        const Rectangle &R = Rectangles[I];
+        const long Top = Units.Ascent - R.Top * Units.Pixel;
+        const long Bottom = Units.Ascent - (R.Bottom + 1) * Units.Pixel;
+        Bounds.XMin = R.Left * Units.Pixel < Bounds.XMin ? R.Left * Units.Pixel : Bounds.XMin;
+        Bounds.XMax = R.Right * Units.Pixel > Bounds.XMax ? R.Right * Units.Pixel : Bounds.XMax;
+        Bounds.YMin = Bottom < Bounds.YMin ? Bottom : Bounds.YMin;
+        Bounds.YMax = Top > Bounds.YMax ? Top : Bounds.YMax;
+    }
+    return Bounds;
+}
+
+Census CensusOf(const FontFace &Face, const Metrics &Units)
+{
+    Census All{0, 0, 0, 0, 0, 0, false};
+    Rectangle Rectangles[RectanglesMost];
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
+        const std::size_t Count = RectanglesOf(GlyphOf(Face, Code), Face.Height, Rectangles);
+        if (Count == 0)
+            continue;
+        const Box Bounds = BoxOf(Rectangles, Count, Units);
+        if (!All.Inked || Bounds.XMin < All.XMin)
+            All.XMin = Bounds.XMin;
+        if (!All.Inked || Bounds.YMin < All.YMin)
+            All.YMin = Bounds.YMin;
+        if (!All.Inked || Bounds.XMax > All.XMax)
+            All.XMax = Bounds.XMax;
+        if (!All.Inked || Bounds.YMax > All.YMax)
+            All.YMax = Bounds.YMax;
+        All.Inked = true;
+        All.ContoursMost = Count > All.ContoursMost ? Count : All.ContoursMost;
+    }
+    All.PointsMost = 4 * All.ContoursMost;
+    return All;
+}
+
+void PutSigned16(Output &To, long Number)
+{
+    PutBig16(To, static_cast<unsigned>(Number) & 0xFFFF);
+}
+
+void Pad(Output &To)
+{
+    while (To.Length % 4 != 0)
+        PutByte(To, 0);
+}
+
+// A rectangle's corners in the order a filled contour goes round:
+// clockwise, up the left side first.
+void CornersOf(const Rectangle &R, const Metrics &Units, long X[4], long Y[4])
+{
+    const long Left = R.Left * Units.Pixel;
+    const long Right = R.Right * Units.Pixel;
+    const long Top = Units.Ascent - R.Top * Units.Pixel;
+    const long Bottom = Units.Ascent - (R.Bottom + 1) * Units.Pixel;
+    X[0] = X[1] = Left;
+    X[2] = X[3] = Right;
+    Y[0] = Y[3] = Bottom;
+    Y[1] = Y[2] = Top;
+}
+
+// The flag bits of a coordinate's change: short (one byte, with its sign in
+// the same-or-positive bit) or the same as the last point's.
+constexpr unsigned OnCurve = 0x01;
+constexpr unsigned XShort = 0x02, YShort = 0x04, XSameOrPositive = 0x10, YSameOrPositive = 0x20;
+
+unsigned DeltaFlags(long Delta, unsigned Short, unsigned SameOrPositive)
+{
+    if (Delta == 0)
+        return SameOrPositive;
+    if (Delta > -256 && Delta < 256)
+        return Short | (Delta > 0 ? SameOrPositive : 0);
+    return 0;
+}
+
+void PutDelta(Output &To, long Delta)
+{
+    if (Delta == 0)
+        return;
+    if (Delta > -256 && Delta < 256)
+        PutByte(To, static_cast<unsigned>(Delta < 0 ? -Delta : Delta));
+    else
+        PutSigned16(To, Delta);
+}
+
+// One glyph's outline: its contours, one a rectangle, as glyf holds it.
+void PutOutline(Output &To, const Rectangle *Rectangles, std::size_t Count, const Metrics &Units)
+{
+    const Box Bounds = BoxOf(Rectangles, Count, Units);
+    PutSigned16(To, static_cast<long>(Count));
+    PutSigned16(To, Bounds.XMin);
+    PutSigned16(To, Bounds.YMin);
+    PutSigned16(To, Bounds.XMax);
+    PutSigned16(To, Bounds.YMax);
+    for (std::size_t I = 0; I < Count; ++I)
+        PutBig16(To, static_cast<unsigned>(4 * I + 3));
+    PutBig16(To, 0);  // no instructions
+    // The flags, then every point's x change, then every y change.
+    for (int Pass = 0; Pass < 3; ++Pass) {
+        long LastX = 0, LastY = 0;
+        for (std::size_t I = 0; I < Count; ++I) {
+            long X[4], Y[4];
+            CornersOf(Rectangles[I], Units, X, Y);
+            for (int Corner = 0; Corner < 4; ++Corner) {
+                const long DX = X[Corner] - LastX, DY = Y[Corner] - LastY;
+                if (Pass == 0)
+                    PutByte(To, OnCurve | DeltaFlags(DX, XShort, XSameOrPositive) |
+                                    DeltaFlags(DY, YShort, YSameOrPositive));
+                else
+                    PutDelta(To, Pass == 1 ? DX : DY);
+                LastX = X[Corner], LastY = Y[Corner];
+            }
+        }
+    }
+}
+
+// glyf, and in Offsets where each glyph starts in it and where it ends.
+void PutGlyphs(Output &To, const FontFace &Face, const Metrics &Units,
+               std::uint32_t Offsets[GlyphCount + 1])
+{
+    const std::size_t Start = To.Length;
+    Rectangle Rectangles[RectanglesMost];
+    Offsets[0] = 0;  // .notdef is blank
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
+        Offsets[Code + 1] = static_cast<std::uint32_t>(To.Length - Start);
+        const std::size_t Count = RectanglesOf(GlyphOf(Face, Code), Face.Height, Rectangles);
+        if (Count > 0)
+            PutOutline(To, Rectangles, Count, Units);
+        Pad(To);
+    }
+    Offsets[GlyphCount] = static_cast<std::uint32_t>(To.Length - Start);
+}
+
+// The code points that map to a glyph, with their glyphs, in rising order.
+struct Mapping {
+    std::uint32_t Point;
+    unsigned Glyph;
+};
+
+std::size_t MappingsOf(const FontFace &Face, Mapping Into[RawGlyphCount])
+{
+    std::size_t Count = 0;
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
+        const auto Point = static_cast<std::uint32_t>(Face.Points[Code]);
+        if (Point > 0xFFFF || !GlyphOwnsPoint(Face.Points, Code))
+            continue;
+        std::size_t At = Count++;
+        for (; At > 0 && Into[At - 1].Point > Point; --At)
+            Into[At] = Into[At - 1];
+        Into[At] = {Point, static_cast<unsigned>(Code + 1)};
+    }
+    return Count;
+}
+
+// cmap: one format 4 subtable, for Unicode and for Windows' Unicode BMP.
+// Each segment is a run of code points whose glyphs follow on one another.
+void PutCmap(Output &To, const Mapping *Mappings, std::size_t Count)
+{
+    std::size_t Segments = 1;  // the closing FFFF one
+    for (std::size_t I = 0; I < Count; ++I)
+        if (I == 0 || Mappings[I].Point != Mappings[I - 1].Point + 1 ||
+            Mappings[I].Glyph != Mappings[I - 1].Glyph + 1)
+            ++Segments;
+    unsigned SearchRange = 2, Selector = 0;
+    while (SearchRange * 2 <= Segments * 2)
+        SearchRange *= 2, ++Selector;
+    PutBig16(To, 0);
+    PutBig16(To, 2);
+    constexpr unsigned Platforms[] = {0, 3};
+    for (const unsigned Platform : Platforms) {
+        PutBig16(To, Platform);
+        PutBig16(To, Platform == 0 ? 3 : 1);
+        PutBig32(To, 4 + 2 * 8);
+    }
+    PutBig16(To, 4);
+    PutBig16(To, static_cast<unsigned>(16 + Segments * 8));
+    PutBig16(To, 0);  // language
+    PutBig16(To, static_cast<unsigned>(Segments * 2));
+    PutBig16(To, SearchRange);
+    PutBig16(To, Selector);
+    PutBig16(To, static_cast<unsigned>(Segments * 2 - SearchRange));
+    // The segments' ends, a pad, their starts, their deltas, their range
+    // offsets (none).
+    for (int Pass = 0; Pass < 4; ++Pass) {
+        for (std::size_t I = 0; I < Count; ++I) {
+            std::size_t End = I;
+            while (End + 1 < Count && Mappings[End + 1].Point == Mappings[End].Point + 1 &&
+                   Mappings[End + 1].Glyph == Mappings[End].Glyph + 1)
+                ++End;
+            const unsigned Values[] = {Mappings[End].Point, Mappings[I].Point,
+                                       (Mappings[I].Glyph - Mappings[I].Point) & 0xFFFF, 0};
+            PutBig16(To, Values[Pass]);
+            I = End;
+        }
+        const unsigned Closing[] = {0xFFFF, 0xFFFF, 1, 0};
+        PutBig16(To, Closing[Pass]);
+        if (Pass == 0)
+            PutBig16(To, 0);
+    }
+}
+
+// The next code point of UTF-8 Text, stepping past it; a byte that starts
+// no sequence stands for U+FFFD.
+std::uint32_t NextPoint(const unsigned char *&Text, const unsigned char *End)
+{
+    const unsigned Lead = *Text++;
+    int Follow = Lead >= 0xF0 ? 3 : Lead >= 0xE0 ? 2 : Lead >= 0xC0 ? 1 : 0;
+    if (Lead >= 0x80 && Follow == 0)
+        return 0xFFFD;
+    std::uint32_t Point = Follow == 0 ? Lead : Lead & (0x3FU >> Follow);
+    for (; Follow > 0; --Follow) {
+        if (Text == End || (*Text & 0xC0) != 0x80)
+            return 0xFFFD;
+        Point = Point << 6 | (*Text++ & 0x3FU);
+    }
+    return Point;
+}
+
+// Text in UTF-16 big-endian; the bytes it takes.
+std::size_t PutUtf16(Output &To, const char *Text, std::size_t Length)
+{
+    const std::size_t Start = To.Length;
+    const auto *At = reinterpret_cast<const unsigned char *>(Text);
+    const unsigned char *End = At + Length;
+    while (At < End) {
+        const std::uint32_t Point = NextPoint(At, End);
+        if (Point > 0xFFFF) {
+            PutBig16(To, 0xD800 + ((Point - 0x10000) >> 10));
+            PutBig16(To, 0xDC00 + ((Point - 0x10000) & 0x3FF));
+        } else {
+            PutBig16(To, Point);
+        }
+    }
+    return To.Length - Start;
+}
+
+// The name's strings for Windows in US English: the family (the name), the
+// style, a unique name, the full name, the version, the PostScript name.
+constexpr std::size_t NameCount = 6;
+
+void NameStrings(const char *Family, const char *Strings[NameCount], std::size_t Lengths[NameCount],
+                 char *PostScript)
+{
+    static constexpr char Regular[] = "Regular";
+    static constexpr char Version[] = "Version 1.000";
+    std::size_t PostScriptLength = 0;
+    const std::size_t FamilyLength = NameLength(Family);
+    for (std::size_t I = 0; I < FamilyLength && PostScriptLength < 63; ++I) {
+        const char C = Family[I];
+        const bool Allowed = C > ' ' && C < 0x7F && C != '[' && C != ']' && C != '(' && C != ')' &&
+                             C != '{' && C != '}' && C != '<' && C != '>' && C != '/' && C != '%';
+        if (Allowed)
+            PostScript[PostScriptLength++] = C;
+    }
+    PostScript[PostScriptLength] = '\0';
+    const char *Values[NameCount] = {Family, Regular, Family, Family, Version, PostScript};
+    const std::size_t Sizes[NameCount] = {FamilyLength, sizeof Regular - 1, FamilyLength,
+                                          FamilyLength, sizeof Version - 1, PostScriptLength};
+    for (std::size_t I = 0; I < NameCount; ++I)
+        Strings[I] = Values[I], Lengths[I] = Sizes[I];
+}
+
+void PutNames(Output &To, const char *Family)
+{
+    const char *Strings[NameCount];
+    std::size_t Lengths[NameCount];
+    char PostScript[64];
+    NameStrings(Family, Strings, Lengths, PostScript);
+    // Each string's length in UTF-16, from a count that keeps nothing.
+    std::size_t Units[NameCount];
+    for (std::size_t I = 0; I < NameCount; ++I) {
+        Output Counted{nullptr, 0, 0};
+        Units[I] = PutUtf16(Counted, Strings[I], Lengths[I]);
+    }
+    PutBig16(To, 0);
+    PutBig16(To, NameCount);
+    PutBig16(To, 6 + 12 * NameCount);
+    std::size_t Offset = 0;
+    for (std::size_t I = 0; I < NameCount; ++I) {
+        PutBig16(To, 3);       // Windows
+        PutBig16(To, 1);       // Unicode BMP
+        PutBig16(To, 0x0409);  // US English
+        PutBig16(To, static_cast<unsigned>(I + 1));
+        PutBig16(To, static_cast<unsigned>(Units[I]));
+        PutBig16(To, static_cast<unsigned>(Offset));
+        Offset += Units[I];
+    }
+    for (std::size_t I = 0; I < NameCount; ++I)
+        PutUtf16(To, Strings[I], Lengths[I]);
+}
+
+void PutHead(Output &To, const FontFace &Face, const Metrics &Units, const Census &All)
+{
+    PutBig32(To, 0x00010000);
+    PutBig32(To, 0x00010000);  // the font's revision
+    PutBig32(To, 0);           // checkSumAdjustment, set once the whole font is written
+    PutBig32(To, 0x5F0F3CF5);
+    PutBig16(To, 0x000B);  // baseline at 0, side bearing at x 0, whole pixel sizes
+    PutBig16(To, static_cast<unsigned>(Units.Em));
+    // Created and modified: one fixed time, so that a font is the same each
+    // time it is written.
+    for (int Date = 0; Date < 2; ++Date) {
+        PutBig32(To, 0);
+        PutBig32(To, FixedDate);
+    }
+    PutSigned16(To, All.XMin);
+    PutSigned16(To, All.YMin);
+    PutSigned16(To, All.XMax);
+    PutSigned16(To, All.YMax);
+    PutBig16(To, 0);  // style
+    PutBig16(To, static_cast<unsigned>(Face.Height));
+    PutSigned16(To, 2);  // direction: left to right and neutrals
+    PutSigned16(To, 1);  // loca has 32-bit offsets
+    PutSigned16(To, 0);
+}
+
+void PutHhea(Output &To, const Metrics &Units, const Census &All)
+{
+    PutBig32(To, 0x00010000);
+    PutSigned16(To, Units.Ascent);
+    PutSigned16(To, -Units.Descent);
+    PutSigned16(To, 0);  // line gap
+    PutBig16(To, static_cast<unsigned>(Units.Advance));
+    PutSigned16(To, All.XMin);
+    PutSigned16(To, Units.Advance - All.XMax);
+    PutSigned16(To, All.XMax);
+    PutSigned16(To, 1);  // an upright caret
+    for (int Field = 0; Field < 7; ++Field)
+        PutSigned16(To, 0);  // caret run and offset, reserved, metric format
+    PutBig16(To, GlyphCount);
+}
+
+void PutHmtx(Output &To, const FontFace &Face, const Metrics &Units)
+{
+    PutBig16(To, static_cast<unsigned>(Units.Advance));
+    PutSigned16(To, 0);
+    Rectangle Rectangles[RectanglesMost];
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
+        const std::size_t Count = RectanglesOf(GlyphOf(Face, Code), Face.Height, Rectangles);
+        PutBig16(To, static_cast<unsigned>(Units.Advance));
+        PutSigned16(To, Count > 0 ? BoxOf(Rectangles, Count, Units).XMin : 0);
+    }
+}
+
+void PutMaxp(Output &To, const Census &All)
+{
+    PutBig32(To, 0x00010000);
+    PutBig16(To, GlyphCount);
+    PutBig16(To, static_cast<unsigned>(All.PointsMost));
+    PutBig16(To, static_cast<unsigned>(All.ContoursMost));
+    PutBig16(To, 0);  // composite points
+    PutBig16(To, 0);  // composite contours
+    PutBig16(To, 2);  // zones
+    for (int Field = 0; Field < 8; ++Field)
+        PutBig16(To, 0);  // no instructions, so nothing they would need
+}
+
+void PutOs2(Output &To, const Metrics &Units, const Mapping *Mappings, std::size_t Count)
+{
+    PutBig16(To, 4);
+    PutSigned16(To, Units.Advance);
+    PutBig16(To, 400);  // regular weight
+    PutBig16(To, 5);    // normal width
+    PutBig16(To, 0);    // installable
+    const long Em = Units.Em;
+    // Sub- and superscripts at two thirds of the height, then the strikeout.
+    const long Scripts[] = {Units.Advance * 2 / 3, Em * 2 / 3,      0, Em / 8,
+                            Units.Advance * 2 / 3, Em * 2 / 3,      0, Em / 3,
+                            Units.Pixel,           Units.Ascent / 2};
+    for (const long Value : Scripts)
+        PutSigned16(To, Value);
+    PutSigned16(To, 0);  // no family class
+    // PANOSE: Latin text, monospaced.
+    constexpr unsigned char Panose[] = {2, 0, 5, 9, 0, 0, 0, 0, 0, 0};
+    PutBytes(To, Panose, sizeof Panose);
+    PutBig32(To, 1);  // Unicode ranges: Basic Latin
+    PutBig32(To, 0);
+    PutBig32(To, 0);
+    PutBig32(To, 0);
+    PutText(To, "KSTR");
+    PutBig16(To, 0x00C0);  // regular, and the typographic metrics are the ones to use
+    PutBig16(To, Count > 0 ? Mappings[0].Point : 0);
+    PutBig16(To, Count > 0 ? Mappings[Count - 1].Point : 0);
+    PutSigned16(To, Units.Ascent);
+    PutSigned16(To, -Units.Descent);
+    PutSigned16(To, 0);
+    PutBig16(To, static_cast<unsigned>(Units.Ascent));
+    PutBig16(To, static_cast<unsigned>(Units.Descent));
+    PutBig32(To, 1);  // code pages: Latin 1
+    PutBig32(To, 0);
+    PutSigned16(To, Units.Ascent / 2);  // x height
+    PutSigned16(To, Units.Ascent);      // capital height
+    PutBig16(To, 0);                    // default glyph: .notdef
+    PutBig16(To, ' ');
+    PutBig16(To, 0);  // no context
+}
+
+void PutPost(Output &To, const Metrics &Units)
+{
+    PutBig32(To, 0x00030000);  // no glyph names
+    PutBig32(To, 0);           // upright
+    PutSigned16(To, -Units.Descent / 2);
+    PutSigned16(To, Units.Pixel);
+    PutBig32(To, 1);  // fixed pitch
+    for (int Field = 0; Field < 4; ++Field)
+        PutBig32(To, 0);
+}
+
+std::uint32_t ChecksumOf(const unsigned char *Bytes, std::size_t Length)
+{
+    std::uint32_t Sum = 0;
+    for (std::size_t I = 0; I < Length; ++I)
+        Sum += static_cast<std::uint32_t>(Bytes[I]) << (24 - 8 * (I % 4));
+    return Sum;
+}
+
+void SetBig32(unsigned char *At, std::uint32_t Number)
+{
+    for (int I = 0; I < 4; ++I)
+        At[I] = static_cast<unsigned char>(Number >> (24 - 8 * I));
+}
+
+// The directory, once every table is in place: each table's tag,
+// checksum, offset and length, then head's checkSumAdjustment.
+void FillDirectory(unsigned char *Font, std::size_t Length, const std::size_t Starts[TableCount],
+                   const std::size_t Lengths[TableCount])
+{
+    for (int T = 0; T < TableCount; ++T) {
+        unsigned char *Entry = Font + 12 + 16 * T;
+        for (int I = 0; I < 4; ++I)
+            Entry[I] = static_cast<unsigned char>(TableTags[T][I]);
+        const std::size_t Padded = (Lengths[T] + 3) / 4 * 4;
+        SetBig32(Entry + 4, ChecksumOf(Font + Starts[T], Padded));
+        SetBig32(Entry + 8, static_cast<std::uint32_t>(Starts[T]));
+        SetBig32(Entry + 12, static_cast<std::uint32_t>(Lengths[T]));
+    }
+    SetBig32(Font + Starts[Head] + HeadAdjustmentAt, 0xB1B0AFBAU - ChecksumOf(Font, Length));
+}
+
+}  // namespace
+
+std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t Room)
+{
+    Output To{Out, Room, 0};
+    const Metrics Units = MetricsOf(Face);
+    const Census All = CensusOf(Face, Units);
+    Mapping Mappings[RawGlyphCount];
+    const std::size_t MappingCount = MappingsOf(Face, Mappings);
+    std::uint32_t Offsets[GlyphCount + 1];
+
+    PutBig32(To, 0x00010000);
+    PutBig16(To, TableCount);
+    PutBig16(To, 128);  // 16 times the greatest power of 2 not above the count
+    PutBig16(To, 3);
+    PutBig16(To, TableCount * 16 - 128);
+    while (To.Length < DirectorySize)
+        PutByte(To, 0);
+
+    std::size_t Starts[TableCount];
+    std::size_t Lengths[TableCount];
+    for (int T = 0; T < TableCount; ++T) {
+        Starts[T] = To.Length;
+        switch (T) {
+        case Os2:
+            PutOs2(To, Units, Mappings, MappingCount);
+            break;
+        case Cmap:
+            PutCmap(To, Mappings, MappingCount);
+            break;
+        case Glyf:
+            PutGlyphs(To, Face, Units, Offsets);
+            break;
+        case Head:
+            PutHead(To, Face, Units, All);
+            break;
+        case Hhea:
+            PutHhea(To, Units, All);
+            break;
+        case Hmtx:
+            PutHmtx(To, Face, Units);
+            break;
+        case Loca:
+            for (const std::uint32_t Offset : Offsets)
+                PutBig32(To, Offset);
+            break;
+        case Maxp:
+            PutMaxp(To, All);
+            break;
+        case Name:
+            PutNames(To, Face.Name);
+            break;
+        default:
+            PutPost(To, Units);
+            break;
+        }
+        Lengths[T] = To.Length - Starts[T];
+        Pad(To);
+    }
+    if (Whole(To))
+        FillDirectory(Out, To.Length, Starts, Lengths);
+    return To.Length;
+}

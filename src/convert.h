@@ -1,0 +1,43 @@
+// kestrune-convert: writes a raw font file as PSF, BDF, TrueType or a PNG
+// atlas with its BMFont file.
+//
+// This header holds every message the program writes, all to standard
+// error, in the manner of kestrune's own.
+#ifndef KESTRUNE_CONVERT_H
+#define KESTRUNE_CONVERT_H
+
+// Passed to every message that starts with the bell; the usage takes it
+// as a string, empty when the user asked for the help.
+constexpr char ConvertBell = '\a';
+constexpr char ConvertBellText[] = "\a";
+
+constexpr char ConvertBannerLine[] =
+    "\nKestrune-convert - raw font converter, by the Kestrune developers\n";
+constexpr char ConvertUsageFormat[] =
+    "%s\nSyntax: kestrune-convert [--codepage <N>] <RawFont> <Output>\n";
+constexpr char ConvertHelpFormat[] =
+    "\nWrites the raw font in the format its output's extension names:\n"
+    "  .psf  PSF 2 with its Unicode table, for the Linux console\n"
+    "  .bdf  BDF 2.1, for X (bdftopcf) and GTK (fonttosfnt)\n"
+    "  .ttf  TrueType, for Windows, macOS, Linux and web pages\n"
+    "  .png  a PNG atlas, with its BMFont file beside it as .font\n"
+    "Code pages: %s.\n"
+    "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
+constexpr char ConvertVersionFormat[] = "\nkestrune-convert %s\n";
+constexpr char CodePageErrorFormat[] = "%c\nError: Code page `%s' is not known; known are %s.\n";
+constexpr char ExtensionErrorFormat[] =
+    "%c\nError: Output `%s' has no known extension: .psf, .bdf, .ttf or .png\n";
+constexpr char RawOpenErrorFormat[] = "%c\nError: Can't open file `%s' for reading.\n";
+constexpr char RawReadErrorFormat[] = "%c\nError: Can't read raw font `%s'\n";
+constexpr char RawEmptyFormat[] = "%c\nError: Raw font `%s' is empty.\n";
+constexpr char RawPartialFormat[] =
+    "%c\nError: Raw font `%s' holds %lu bytes, not a whole number of 256 glyphs.\n";
+constexpr char RawTooTallFormat[] =
+    "%c\nError: Raw font `%s' holds more than %lu bytes: 256 glyphs of 255 rows at most.\n";
+constexpr char OutputOverwriteFormat[] = "%c\nError: Output `%s' would overwrite `%s'\n";
+constexpr char OutputCreateFormat[] = "%c\nError: Can't create file `%s'\n";
+constexpr char OutputWriteFormat[] = "%c\nError: Can't write file `%s'\n";
+constexpr char ConvertLineFormat[] = "\n%s --> %s\n";
+constexpr char FontLineFormat[] = "\n%dx8 Font, Code Page %d\n";
+
+#endif

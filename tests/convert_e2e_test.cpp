@@ -1,0 +1,357 @@
+// Runs kestrune-convert as a user runs it, in a folder of its own, and
+// compares its standard error, standard output, exit status and files byte
+// for byte, the files against what the formats layer writes.
+//
+// The environment names another build, as for kestrune's own tests:
+//   KESTRUNE_CONVERT_PROGRAM  the program (by default, the one this build made)
+//   KESTRUNE_RUNNER           a program that runs it, such as wine
+//   KESTRUNE_TARGET           windows: its behaviour and CR LF line ends
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "formats.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Environment(const char *Name)
+{
+    const char *Value = std::getenv(Name);
+    return Value != nullptr ? Value : "";
+}
+
+bool OnWindows()
+{
+    return Environment("KESTRUNE_TARGET") == "windows";
+}
+
+// Standard error as the program writes it on the target: CR LF on Windows.
+std::string Lines(const std::string &Text)
+{
+    std::string Written;
+    for (const char C : Text)
+        Written += C == '\n' && OnWindows() ? "\r\n" : std::string(1, C);
+    return Written;
+}
+
+std::string Contents(const fs::path &Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+void Store(const fs::path &Path, const std::string &Bytes)
+{
+    std::ofstream(Path, std::ios::binary) << Bytes;
+}
+
+const std::string Banner = "\nKestrune-convert - raw font converter, by the Kestrune developers\n";
+const std::string Syntax = "\nSyntax: kestrune-convert [--codepage <N>] <RawFont> <Output>\n";
+const std::string Help = "\nWrites the raw font in the format its output's extension names:\n"
+                         "  .psf  PSF 2 with its Unicode table, for the Linux console\n"
+                         "  .bdf  BDF 2.1, for X (bdftopcf) and GTK (fonttosfnt)\n"
+                         "  .ttf  TrueType, for Windows, macOS, Linux and web pages\n"
+                         "  .png  a PNG atlas, with its BMFont file beside it as .font\n"
+                         "Code pages: 437 (the default), 850, 852, 857, 865 and 866.\n"
+                         "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
+
+// A raw font of Height rows, each byte unlike its neighbours.
+std::string RawFont(int Height)
+{
+    std::string Font(256 * static_cast<std::size_t>(Height), '\0');
+    for (std::size_t I = 0; I < Font.size(); ++I)
+        Font[I] = static_cast<char>((I * 37 + 11) & 0xFF);
+    return Font;
+}
+
+using Writer = std::size_t (*)(const FontFace &, unsigned char *, std::size_t);
+
+// What the layer writes of Raw, named Stem, under CodePage.
+std::string Expected(Writer Write, const std::string &Raw, int CodePage, const std::string &Stem)
+{
+    const FontFace Face{reinterpret_cast<const unsigned char *>(Raw.data()),
+                        static_cast<int>(Raw.size() / 256), CodePagePoints(CodePage), Stem.c_str()};
+    std::string Out(Write(Face, nullptr, 0), '\0');
+    Write(Face, reinterpret_cast<unsigned char *>(Out.data()), Out.size());
+    return Out;
+}
+
+std::string ExpectedBmFont(const std::string &Raw, int CodePage, const std::string &Stem,
+                           const std::string &Png)
+{
+    const FontFace Face{reinterpret_cast<const unsigned char *>(Raw.data()),
+                        static_cast<int>(Raw.size() / 256), CodePagePoints(CodePage), Stem.c_str()};
+    std::string Out(WriteBmFont(Face, Png.c_str(), nullptr, 0), '\0');
+    WriteBmFont(Face, Png.c_str(), reinterpret_cast<unsigned char *>(Out.data()), Out.size());
+    return Out;
+}
+
+class Convert : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string Template = (fs::temp_directory_path() / "kestrune-convert-XXXXXX").string();
+        ASSERT_NE(mkdtemp(Template.data()), nullptr);
+        Root = Template;
+        Work = Root / "work";
+        fs::create_directory(Work);
+    }
+
+    void TearDown() override { fs::remove_all(Root); }
+
+    // Runs the program in Work and checks what it tells: the exit status,
+    // standard error to the byte, and an empty standard output.
+    void ExpectRun(const std::vector<std::string> &Args, int Status, const std::string &Err)
+    {
+        std::vector<std::string> Words;
+        if (!Environment("KESTRUNE_RUNNER").empty())
+            Words.push_back(Environment("KESTRUNE_RUNNER"));
+        const std::string Program = Environment("KESTRUNE_CONVERT_PROGRAM");
+        Words.push_back(Program.empty() ? KESTRUNE_CONVERT_DEFAULT_PROGRAM : Program);
+        Words.insert(Words.end(), Args.begin(), Args.end());
+        std::vector<char *> Argv;
+        for (std::string &Word : Words)
+            Argv.push_back(Word.data());
+        Argv.push_back(nullptr);
+        const std::string ErrPath = (Root / "stderr").string();
+        const std::string OutPath = (Root / "stdout").string();
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addchdir_np(&Actions, Work.c_str());
+        posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&Actions, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        pid_t Child = -1;
+        ASSERT_EQ(posix_spawnp(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ), 0)
+            << Argv[0];
+        posix_spawn_file_actions_destroy(&Actions);
+        int WaitStatus = 0;
+        ASSERT_EQ(waitpid(Child, &WaitStatus, 0), Child);
+        ASSERT_TRUE(WIFEXITED(WaitStatus));
+        EXPECT_EQ(WEXITSTATUS(WaitStatus), Status);
+        EXPECT_EQ(Contents(ErrPath), Lines(Err));
+        EXPECT_EQ(Contents(OutPath), "");
+    }
+
+    std::set<std::string> WorkFiles() const
+    {
+        std::set<std::string> Names;
+        for (const auto &Entry : fs::directory_iterator(Work))
+            Names.insert(Entry.path().filename().string());
+        return Names;
+    }
+
+    fs::path Root;
+    fs::path Work;
+};
+
+// --- The command line -------------------------------------------------------
+
+TEST_F(Convert, WrongCommandLinesPrintUsageAndTouchNoFile)
+{
+    Store(Work / "A.FNT", RawFont(8));
+    const std::vector<std::vector<std::string>> Lines = {{},
+                                                         {"A.FNT"},
+                                                         {"A.FNT", "B.psf", "C.psf"},
+                                                         {"--codepage"},
+                                                         {"--codepage", "850"},
+                                                         {"--codepage", "850", "A.FNT"},
+                                                         {"A.FNT", "--codepage", "850", "B.psf"},
+                                                         {"--version", "A.FNT", "B.psf"}};
+    for (const auto &Args : Lines) {
+        SCOPED_TRACE(Args.size());
+        ExpectRun(Args, 1, Banner + "\a" + Syntax + Help);
+        EXPECT_EQ(WorkFiles(), std::set<std::string>{"A.FNT"});
+    }
+}
+
+TEST_F(Convert, HelpAndVersionPrintAndSucceed)
+{
+    ExpectRun({"--help"}, 0, Banner + Syntax + Help);
+    ExpectRun({"--version"}, 0, Banner + "\nkestrune-convert " KESTRUNE_VERSION "\n");
+    EXPECT_TRUE(WorkFiles().empty());
+}
+
+TEST_F(Convert, UnknownCodePagesAndExtensionsAreRefusedBeforeAnyFileIsOpened)
+{
+    Store(Work / "A.FNT", RawFont(8));
+    const struct {
+        std::vector<std::string> Args;
+        std::string Error;
+    } Cases[] = {
+        {{"--codepage", "1252", "A.FNT", "B.psf"},
+         "Code page `1252' is not known; known are 437 (the default), 850, 852, 857, 865 and 866."},
+        {{"--codepage", "8５0", "A.FNT", "B.psf"},
+         "Code page `8５0' is not known; known are 437 (the default), 850, 852, 857, 865 and 866."},
+        {{"--codepage", "", "A.FNT", "B.psf"},
+         "Code page `' is not known; known are 437 (the default), 850, 852, 857, 865 and 866."},
+        {{"A.FNT", "B.txt"}, "Output `B.txt' has no known extension: .psf, .bdf, .ttf or .png"},
+        {{"A.FNT", "B"}, "Output `B' has no known extension: .psf, .bdf, .ttf or .png"},
+        {{"A.FNT", ".psf"}, "Output `.psf' has no known extension: .psf, .bdf, .ttf or .png"},
+        {{"A.FNT", "B.psf.fnt"},
+         "Output `B.psf.fnt' has no known extension: .psf, .bdf, .ttf or .png"},
+        {{"A.FNT", "dir.psf/B"},
+         "Output `dir.psf/B' has no known extension: .psf, .bdf, .ttf or .png"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Error);
+        ExpectRun(Case.Args, 1, Banner + "\a\nError: " + Case.Error + "\n");
+        EXPECT_EQ(WorkFiles(), std::set<std::string>{"A.FNT"});
+    }
+}
+
+// --- The formats --------------------------------------------------------------
+
+// Each format is what the layer writes, whatever case its extension is in,
+// the stem naming the font, the code page as asked.
+TEST_F(Convert, EachFormatIsWrittenByItsExtension)
+{
+    const struct {
+        std::string Output;
+        Writer Write;
+        int CodePage;
+    } Cases[] = {{"Font.psf", WritePsf, 437},      {"Upper.PSF", WritePsf, 866},
+                 {"Mein Font.bdf", WriteBdf, 850}, {"Шрифт.Bdf", WriteBdf, 866},
+                 {"Font.ttf", WriteTrueType, 852}, {"Ünï 字体.TTF", WriteTrueType, 437},
+                 {"Font.png", WritePng, 865},      {"Turk.psf", WritePsf, 857}};
+    for (const int Height : {1, 8, 16, 255}) {
+        const std::string Raw = RawFont(Height);
+        Store(Work / "RAW.FNT", Raw);
+        for (const auto &Case : Cases) {
+            SCOPED_TRACE(Case.Output + " " + std::to_string(Height));
+            std::vector<std::string> Args = {"RAW.FNT", Case.Output};
+            if (Case.CodePage != 437)
+                Args.insert(Args.begin(), {"--codepage", std::to_string(Case.CodePage)});
+            const std::string Stem = Case.Output.substr(0, Case.Output.rfind('.'));
+            std::string Err = Banner + "\nRAW.FNT --> " + Case.Output + "\n";
+            if (Case.Write == WritePng)
+                Err += "\nRAW.FNT --> " + Stem + ".font\n";
+            Err += "\n" + std::to_string(Height) + "x8 Font, Code Page " +
+                   std::to_string(Case.CodePage) + "\n";
+            ExpectRun(Args, 0, Err);
+            EXPECT_TRUE(Contents(Work / Case.Output) ==
+                        Expected(Case.Write, Raw, Case.CodePage, Stem));
+            if (Case.Write == WritePng) {
+                EXPECT_EQ(Contents(Work / (Stem + ".font")),
+                          ExpectedBmFont(Raw, Case.CodePage, Stem, Case.Output));
+            }
+            EXPECT_EQ(Contents(Work / "RAW.FNT"), Raw);
+        }
+    }
+}
+
+// The atlas's BMFont file never takes the raw font's place, even where
+// case does not count, and names the atlas without its folder.
+TEST_F(Convert, AtlasBmFontFileStandsBesideItUnderItsOwnExtension)
+{
+    const std::string Raw = RawFont(16);
+    Store(Work / "MYFONT.FNT", Raw);
+    fs::create_directory(Work / "out");
+    ExpectRun({"MYFONT.FNT", "out/myfont.png"}, 0,
+              Banner + "\nMYFONT.FNT --> out/myfont.png\n\nMYFONT.FNT --> out/myfont.font\n"
+                       "\n16x8 Font, Code Page 437\n");
+    EXPECT_EQ(Contents(Work / "MYFONT.FNT"), Raw);
+    EXPECT_EQ(Contents(Work / "out/myfont.font"), ExpectedBmFont(Raw, 437, "myfont", "myfont.png"));
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"MYFONT.FNT", "out"}));
+}
+
+// --- The raw font -----------------------------------------------------------
+
+TEST_F(Convert, RawFontsOfNoHeightAreRefusedAndNoOutputMade)
+{
+    fs::create_directory(Work / "DIR.FNT");
+    Store(Work / "EMPTY.FNT", "");
+    Store(Work / "PART.FNT", std::string(4097, 'x'));
+    Store(Work / "TALL.FNT", std::string(65536, 'x'));
+    Store(Work / "OLD.psf", "old bytes");
+    const struct {
+        std::string Raw;
+        std::string Error;
+    } Cases[] = {
+        {"NONE.FNT", "Can't open file `NONE.FNT' for reading."},
+        {"DIR.FNT", "Can't open file `DIR.FNT' for reading."},
+        {"EMPTY.FNT", "Raw font `EMPTY.FNT' is empty."},
+        {"PART.FNT", "Raw font `PART.FNT' holds 4097 bytes, not a whole number of 256 glyphs."},
+        {"TALL.FNT",
+         "Raw font `TALL.FNT' holds more than 65280 bytes: 256 glyphs of 255 rows at most."},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Raw);
+        ExpectRun({Case.Raw, "OLD.psf"}, 1, Banner + "\a\nError: " + Case.Error + "\n");
+        EXPECT_EQ(Contents(Work / "OLD.psf"), "old bytes");
+    }
+    EXPECT_EQ(WorkFiles(),
+              (std::set<std::string>{"DIR.FNT", "EMPTY.FNT", "OLD.psf", "PART.FNT", "TALL.FNT"}));
+}
+
+// --- The outputs ------------------------------------------------------------
+
+TEST_F(Convert, OutputNamingTheRawFontIsRefused)
+{
+    const std::string Raw = RawFont(8);
+    Store(Work / "RAW.png", Raw);
+    std::vector<std::string> Names = {"RAW.png", "./RAW.png"};
+    if (OnWindows())
+        Names.insert(Names.end(), {"raw.PNG", ".\\RAW.png"});
+    else
+        fs::create_hard_link(Work / "RAW.png", Work / "LINK.png");
+    if (!OnWindows())
+        Names.push_back("LINK.png");
+    for (const std::string &Output : Names) {
+        SCOPED_TRACE(Output);
+        ExpectRun({"RAW.png", Output}, 1,
+                  Banner + "\a\nError: Output `" + Output + "' would overwrite `RAW.png'\n");
+        EXPECT_EQ(Contents(Work / "RAW.png"), Raw);
+    }
+    EXPECT_FALSE(fs::exists(Work / "RAW.font"));
+}
+
+// The BMFont file is checked as the atlas is; the atlas, created first, is
+// left empty.
+TEST_F(Convert, BmFontFileNamingTheRawFontIsRefused)
+{
+    const std::string Raw = RawFont(8);
+    Store(Work / "RAW.font", Raw);
+    ExpectRun({"RAW.font", "RAW.png"}, 1,
+              Banner + "\a\nError: Output `RAW.font' would overwrite `RAW.font'\n");
+    EXPECT_EQ(Contents(Work / "RAW.font"), Raw);
+    EXPECT_EQ(Contents(Work / "RAW.png"), "");
+}
+
+TEST_F(Convert, OutputsThatCannotBeCreatedOrWrittenAreReported)
+{
+    Store(Work / "RAW.FNT", RawFont(8));
+    fs::create_directory(Work / "DIR.psf");
+    ExpectRun({"RAW.FNT", "nowhere/X.psf"}, 1,
+              Banner + "\a\nError: Can't create file `nowhere/X.psf'\n");
+    ExpectRun({"RAW.FNT", "DIR.psf"}, 1, Banner + "\a\nError: Can't create file `DIR.psf'\n");
+    if (OnWindows())
+        return;
+    fs::create_symlink("/dev/full", Work / "FULL.ttf");
+    ExpectRun({"RAW.FNT", "FULL.ttf"}, 1,
+              Banner + "\nRAW.FNT --> FULL.ttf\n\n8x8 Font, Code Page 437\n\a\nError: Can't write "
+                       "file `FULL.ttf'\n");
+    fs::create_symlink("/dev/full", Work / "FULL.font");
+    ExpectRun({"RAW.FNT", "FULL.png"}, 1,
+              Banner +
+                  "\nRAW.FNT --> FULL.png\n\nRAW.FNT --> FULL.font\n\n8x8 Font, Code Page 437\n"
+                  "\a\nError: Can't write file `FULL.font'\n");
+    EXPECT_TRUE(Contents(Work / "FULL.png") == Expected(WritePng, RawFont(8), 437, "FULL"));
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+// The font formats' writers on their own: what each puts where, byte for
+// byte, and how each keeps to the caller's buffer. The readers of each
+// format check the rest (tests/readers/).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "formats.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// A raw font of Height rows whose every glyph row is Row(Code, Row).
+template <typename Pattern> Bytes RawFont(int Height, Pattern Row)
+{
+    Bytes Font(RawGlyphCount * static_cast<std::size_t>(Height));
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
+        for (int R = 0; R < Height; ++R)
+            Font[Code * static_cast<std::size_t>(Height) + static_cast<std::size_t>(R)] =
+                static_cast<unsigned char>(Row(Code, R));
+    return Font;
+}
+
+// Every glyph different, and every row of a glyph too.
+Bytes Mixed(int Height)
+{
+    return RawFont(Height, [](std::size_t Code, int R) {
+        return Code * 7 + static_cast<std::size_t>(R) * 13;
+    });
+}
+
+FontFace FaceOf(const Bytes &Font, int CodePage = 437, const char *Name = "Sample")
+{
+    return {Font.data(), static_cast<int>(Font.size() / RawGlyphCount), CodePagePoints(CodePage),
+            Name};
+}
+
+using Writer = std::size_t (*)(const FontFace &, unsigned char *, std::size_t);
+
+std::size_t BmFontOfSample(const FontFace &Face, unsigned char *Out, std::size_t Room)
+{
+    return WriteBmFont(Face, "Sample.png", Out, Room);
+}
+
+const Writer Writers[] = {WritePsf, WriteBdf, WriteTrueType, WritePng, BmFontOfSample};
+
+Bytes Written(Writer Write, const FontFace &Face)
+{
+    Bytes Out(Write(Face, nullptr, 0));
+    EXPECT_EQ(Write(Face, Out.data(), Out.size()), Out.size());
+    return Out;
+}
+
+std::string TextOf(const Bytes &Out)
+{
+    return {Out.begin(), Out.end()};
+}
+
+std::uint32_t Big(const Bytes &Out, std::size_t At, int Count)
+{
+    std::uint32_t Value = 0;
+    for (int I = 0; I < Count; ++I)
+        Value = Value << 8 | Out[At + static_cast<std::size_t>(I)];
+    return Value;
+}
+
+// --- What every writer shares --------------------------------------------
+
+TEST(Formats, RawFontLengthsAreCheckedAsTheHeightNeeds)
+{
+    const struct {
+        std::size_t Length;
+        RawFontFault Fault;
+    } Cases[] = {{0, RawFontFault::Empty},
+                 {1, RawFontFault::PartialGlyphs},
+                 {255, RawFontFault::PartialGlyphs},
+                 {256, RawFontFault::None},
+                 {4097, RawFontFault::PartialGlyphs},
+                 {65280, RawFontFault::None},
+                 {65281, RawFontFault::TooTall},
+                 {65536, RawFontFault::TooTall}};
+    for (const auto &Case : Cases)
+        EXPECT_EQ(CheckRawFont(Case.Length), Case.Fault) << Case.Length;
+}
+
+// Asked for its size, a writer tells the length it writes; given less room
+// than that, it tells the same and writes nothing past the room.
+TEST(Formats, EveryWriterTellsItsSizeAndKeepsToTheRoom)
+{
+    for (const int Height : {1, 8, 16, 255}) {
+        const Bytes Font = Mixed(Height);
+        const FontFace Face = FaceOf(Font);
+        for (const Writer Write : Writers) {
+            const Bytes Whole = Written(Write, Face);
+            ASSERT_GT(Whole.size(), 0U);
+            Bytes Short(Whole.size() + 8, 0xA5);
+            EXPECT_EQ(Write(Face, Short.data(), Whole.size() / 2), Whole.size());
+            for (std::size_t I = Whole.size() / 2; I < Short.size(); ++I)
+                ASSERT_EQ(Short[I], 0xA5) << Height << " at " << I;
+        }
+    }
+}
+
+// The glyphs that make the most outline (each row four runs, none alike
+// from one row to the next) at the greatest height, with the longest name,
+// fit the room the layer promises.
+TEST(Formats, TheLargestOutputsFitTheRoomPromised)
+{
+    const Bytes Font =
+        RawFont(RawHeightMost, [](std::size_t, int R) { return R % 2 == 0 ? 0xAA : 0x55; });
+    const std::string Name(NameLengthMost + 100, 'N');
+    const FontFace Face = FaceOf(Font, 437, Name.c_str());
+    for (const Writer Write : Writers)
+        EXPECT_LE(Write(Face, nullptr, 0), OutputRoomMost);
+}
+
+TEST(Formats, CodePagesGiveEachGlyphItsCodePoint)
+{
+    EXPECT_EQ(CodePagePoints(0), nullptr);
+    EXPECT_EQ(CodePagePoints(1252), nullptr);
+    const struct {
+        int Page;
+        std::size_t Code;
+        char32_t Point;
+    } Cases[] = {{437, 0x00, 0},    {437, 0x01, U'☺'}, {437, 0x1F, U'▼'}, {437, 0x41, U'A'},
+                 {437, 0x7F, U'⌂'}, {437, 0x80, U'Ç'}, {437, 0xE1, U'ß'}, {437, 0xFF, 0xA0},
+                 {850, 0x01, U'☺'}, {850, 0x9B, U'ø'}, {850, 0xD5, U'ı'}, {852, 0x85, U'ů'},
+                 {852, 0xFC, U'Ř'}, {865, 0xAF, U'¤'}, {866, 0x80, U'А'}, {866, 0xFC, U'№'}};
+    for (const auto &Case : Cases)
+        EXPECT_EQ(CodePagePoints(Case.Page)[Case.Code], Case.Point)
+            << Case.Page << " " << Case.Code;
+}
+
+// ¶ and § stand at 14 and 15 on every page and again in 850's upper half:
+// there the letters' own places carry them.
+TEST(Formats, ACodePointOnTwoGlyphsGoesToTheLater)
+{
+    const char32_t *Points = CodePagePoints(850);
+    EXPECT_FALSE(GlyphOwnsPoint(Points, 0x14));
+    EXPECT_FALSE(GlyphOwnsPoint(Points, 0x15));
+    EXPECT_TRUE(GlyphOwnsPoint(Points, 0xF4));
+    EXPECT_TRUE(GlyphOwnsPoint(Points, 0xF5));
+    EXPECT_TRUE(GlyphOwnsPoint(CodePagePoints(437), 0x14));
+}
+
+// 857 has no character at D5, E7 and F2: their glyphs stay, unmapped. (Its
+// ¶ and § at F4 and F5 take those of 14 and 15.)
+TEST(Formats, GlyphsOfNoCharacterAreKeptWithoutACodePoint)
+{
+    const char32_t *Points = CodePagePoints(857);
+    const Bytes Font = Mixed(8);
+    const FontFace Face = FaceOf(Font, 857);
+    const std::string Psf = TextOf(Written(WritePsf, Face));
+    const std::string Bdf = TextOf(Written(WriteBdf, Face));
+    const std::string BmFont = TextOf(Written(BmFontOfSample, Face));
+    // An entry of FF alone, which no UTF-8 sequence holds, each of the three.
+    std::size_t Unmapped = 0;
+    for (std::size_t At = 0; (At = Psf.find("\xFF\xFF", At)) != std::string::npos; At += 1)
+        ++Unmapped;
+    EXPECT_EQ(Unmapped, 3U);
+    for (const std::size_t Code : {0xD5, 0xE7, 0xF2}) {
+        EXPECT_EQ(Points[Code], NoPoint);
+        EXPECT_FALSE(GlyphOwnsPoint(Points, Code));
+        EXPECT_NE(Bdf.find("ENCODING -1 " + std::to_string(Code) + "\n"), std::string::npos);
+    }
+    EXPECT_NE(BmFont.find("chars count=251\n"), std::string::npos);
+    EXPECT_EQ(BmFont.find("id=65535"), std::string::npos);
+}
+
+// A font whose capitals end on row Baseline and whose descenders reach
+// Below, every other glyph blank.
+Bytes Lettered(int Height, int Baseline, int Below)
+{
+    return RawFont(Height, [=](std::size_t Code, int R) {
+        const bool Capital = (Code >= 'A' && Code <= 'Z') || (Code >= '0' && Code <= '9');
+        const bool Descender = Code == 'g' || Code == 'p' || Code == 'q' || Code == 'y';
+        return (Capital && R >= 2 && R <= Baseline) || (Descender && R >= 5 && R <= Below) ? 0x7C
+                                                                                           : 0;
+    });
+}
+
+TEST(Formats, DescentIsSeenWhereLettersShowTheBaseline)
+{
+    const struct {
+        Bytes Font;
+        int Descent;
+    } Cases[] = {
+        {Lettered(16, 12, 15), 3},  // capitals on row 12, descenders below it
+        {Lettered(8, 6, 7), 1},     {Lettered(16, 12, 12), 4},  // nothing reaches below: a quarter
+        {Bytes(16 * 256, 0), 4},                                // blank
+        {Bytes(14 * 256, 0xFF), 3},                             // every row inked
+    };
+    for (const auto &Case : Cases)
+        EXPECT_EQ(FontDescent(Case.Font.data(), static_cast<int>(Case.Font.size() / 256)),
+                  Case.Descent);
+}
+
+// --- PSF ----------------------------------------------------------------
+
+TEST(Formats, PsfHasItsHeaderTheGlyphsAndTheTable)
+{
+    const Bytes Font = Mixed(14);
+    const Bytes Out = Written(WritePsf, FaceOf(Font, 866));
+    const Bytes Header = {0x72, 0xB5, 0x4A, 0x86, 0,  0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0,
+                          0,    1,    0,    0,    14, 0, 0, 0, 14, 0, 0, 0, 8, 0, 0, 0};
+    ASSERT_GT(Out.size(), 32 + Font.size());
+    EXPECT_EQ(Bytes(Out.begin(), Out.begin() + 32), Header);
+    EXPECT_EQ(Bytes(Out.begin() + 32, Out.begin() + 32 + static_cast<long>(Font.size())), Font);
+    std::string Table;
+    for (std::size_t Code = 0; Code < 256; ++Code) {
+        const char32_t Point = CodePagePoints(866)[Code];
+        if (Point < 0x80)
+            Table += static_cast<char>(Point);
+        else if (Point < 0x800)
+            Table +=
+                {static_cast<char>(0xC0 | Point >> 6), static_cast<char>(0x80 | (Point & 0x3F))};
+        else
+            Table += {static_cast<char>(0xE0 | Point >> 12),
+                      static_cast<char>(0x80 | (Point >> 6 & 0x3F)),
+                      static_cast<char>(0x80 | (Point & 0x3F))};
+        Table += '\xFF';
+    }
+    EXPECT_EQ(TextOf(Bytes(Out.begin() + 32 + static_cast<long>(Font.size()), Out.end())), Table);
+}
+
+// --- BDF ----------------------------------------------------------------
+
+TEST(Formats, BdfHasItsHeaderAndAGlyphForEachCode)
+{
+    const Bytes Font = Lettered(16, 12, 15);
+    const std::string Text = TextOf(Written(WriteBdf, FaceOf(Font, 437, "My-Font \"x\"")));
+    const std::string Header =
+        "STARTFONT 2.1\nFONT -Kestrune-My_Font__x_-Medium-R-Normal--16-160-75-75-C-80-ISO10646-1\n"
+        "SIZE 16 75 75\nFONTBOUNDINGBOX 8 16 0 -3\nSTARTPROPERTIES 16\nFOUNDRY \"Kestrune\"\n"
+        "FAMILY_NAME \"My-Font \"\"x\"\"\"\nWEIGHT_NAME \"Medium\"\nSLANT \"R\"\n"
+        "SETWIDTH_NAME \"Normal\"\nPIXEL_SIZE 16\nPOINT_SIZE 160\nRESOLUTION_X 75\n"
+        "RESOLUTION_Y 75\nSPACING \"C\"\nAVERAGE_WIDTH 80\nCHARSET_REGISTRY \"ISO10646\"\n"
+        "CHARSET_ENCODING \"1\"\nFONT_ASCENT 13\nFONT_DESCENT 3\nDEFAULT_CHAR 63\n"
+        "ENDPROPERTIES\nCHARS 256\n";
+    EXPECT_EQ(Text.substr(0, Header.size()), Header);
+    const std::string A = "STARTCHAR U+0041\nENCODING 65\nSWIDTH 480 0\nDWIDTH 8 0\nBBX 8 16 0 -3\n"
+                          "BITMAP\n00\n00\n7C\n7C\n7C\n7C\n7C\n7C\n7C\n7C\n7C\n7C\n7C\n00\n00\n00\n"
+                          "ENDCHAR\n";
+    EXPECT_NE(Text.find(A), std::string::npos);
+    EXPECT_NE(Text.find("STARTCHAR U+263A\nENCODING 9786\n"), std::string::npos);
+    EXPECT_EQ(Text.substr(Text.size() - 16), "ENDCHAR\nENDFONT\n");
+    std::size_t Glyphs = 0;
+    for (std::size_t At = 0; (At = Text.find("\nSTARTCHAR ", At + 1)) != std::string::npos;)
+        ++Glyphs;
+    EXPECT_EQ(Glyphs, 256U);
+}
+
+TEST(Formats, BdfLeavesAGlyphWhosePointALaterOneHasUnencoded)
+{
+    const Bytes Font = Mixed(8);
+    const std::string Text = TextOf(Written(WriteBdf, FaceOf(Font, 850)));
+    EXPECT_NE(Text.find("STARTCHAR glyph14\nENCODING -1 20\n"), std::string::npos);
+    EXPECT_NE(Text.find("STARTCHAR U+00B6\nENCODING 182\n"), std::string::npos);
+}
+
+// --- TrueType -----------------------------------------------------------
+
+struct TableEntry {
+    std::uint32_t Checksum, Offset, Length;
+};
+
+// The directory's entry for Tag, checking the order and alignment of all.
+TableEntry EntryOf(const Bytes &Font, const std::string &Tag)
+{
+    const std::size_t Count = Big(Font, 4, 2);
+    TableEntry Found{0, 0, 0};
+    std::string Last;
+    for (std::size_t T = 0; T < Count; ++T) {
+        const std::size_t At = 12 + 16 * T;
+        const std::string Name(Font.begin() + static_cast<long>(At),
+                               Font.begin() + static_cast<long>(At) + 4);
+        EXPECT_LT(Last, Name);
+        Last = Name;
+        const TableEntry Entry{Big(Font, At + 4, 4), Big(Font, At + 8, 4), Big(Font, At + 12, 4)};
+        EXPECT_EQ(Entry.Offset % 4, 0U) << Name;
+        EXPECT_LE(Entry.Offset + Entry.Length, Font.size()) << Name;
+        if (Name == Tag)
+            Found = Entry;
+    }
+    return Found;
+}
+
+std::uint32_t Checksum(const Bytes &Font, std::size_t At, std::size_t Length)
+{
+    std::uint32_t Sum = 0;
+    for (std::size_t I = 0; I < (Length + 3) / 4 * 4; ++I)
+        Sum += static_cast<std::uint32_t>(At + I < Font.size() ? Font[At + I] : 0)
+               << (24 - 8 * (I % 4));
+    return Sum;
+}
+
+TEST(Formats, TrueTypeTablesAreListedWithTheirChecksums)
+{
+    const Bytes Font = Written(WriteTrueType, FaceOf(Mixed(16)));
+    EXPECT_EQ(Big(Font, 0, 4), 0x00010000U);
+    EXPECT_EQ(Big(Font, 4, 2), 10U);
+    for (const char *Tag :
+         {"OS/2", "cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "post"}) {
+        const TableEntry Entry = EntryOf(Font, Tag);
+        ASSERT_GT(Entry.Length, 0U) << Tag;
+        Bytes Table(Font.begin() + Entry.Offset, Font.begin() + Entry.Offset + Entry.Length);
+        if (std::string(Tag) == "head")
+            std::fill(Table.begin() + 8, Table.begin() + 12, 0);
+        EXPECT_EQ(Checksum(Table, 0, Table.size()), Entry.Checksum) << Tag;
+    }
+    EXPECT_EQ(Checksum(Font, 0, Font.size()), 0xB1B0AFBAU);
+    const TableEntry Head = EntryOf(Font, "head");
+    EXPECT_EQ(Big(Font, Head.Offset + 18, 2), 16U * 128);  // units per em: 128 a pixel
+}
+
+// The glyph Code's contour count: 0 for a glyph with no outline.
+int ContoursOf(const Bytes &Font, std::size_t Code)
+{
+    const TableEntry Loca = EntryOf(Font, "loca");
+    const TableEntry Glyf = EntryOf(Font, "glyf");
+    const std::uint32_t Start = Big(Font, Loca.Offset + 4 * (Code + 1), 4);
+    const std::uint32_t End = Big(Font, Loca.Offset + 4 * (Code + 2), 4);
+    return Start == End ? 0 : static_cast<int>(Big(Font, Glyf.Offset + Start, 2));
+}
+
+// Each run of ink is one rectangle, carried down the rows that repeat it.
+TEST(Formats, TrueTypeOutlinesAreTheInkAsRectangles)
+{
+    const struct {
+        unsigned Even, Odd;  // the rows
+        int Contours;
+    } Cases[] = {{0x00, 0x00, 0},      {0xFF, 0xFF, 1},  {0x18, 0x18, 1},  {0x81, 0x81, 2},
+                 {0xAA, 0x55, 4 * 16}, {0xF0, 0x0F, 16}, {0xF0, 0xF8, 16}, {0xE7, 0xE7, 2}};
+    for (const auto &Case : Cases) {
+        const Bytes Raw =
+            RawFont(16, [&](std::size_t, int R) { return R % 2 == 0 ? Case.Even : Case.Odd; });
+        const Bytes Font = Written(WriteTrueType, FaceOf(Raw));
+        EXPECT_EQ(ContoursOf(Font, 'A'), Case.Contours) << Case.Even << " " << Case.Odd;
+    }
+}
+
+TEST(Formats, TrueTypeNamesTheFamilyInUtf16)
+{
+    const Bytes Raw = Mixed(8);
+    const Bytes Font = Written(WriteTrueType, FaceOf(Raw, 437, "Ünï😀"));
+    const TableEntry Name = EntryOf(Font, "name");
+    const std::size_t Strings = Name.Offset + Big(Font, Name.Offset + 4, 2);
+    const std::size_t Family = Name.Offset + 6;  // the first record: name 1
+    EXPECT_EQ(Big(Font, Family + 6, 2), 1U);
+    EXPECT_EQ(Big(Font, Family + 8, 2), 10U);
+    const std::size_t At = Strings + Big(Font, Family + 10, 2);
+    EXPECT_EQ(
+        Bytes(Font.begin() + static_cast<long>(At), Font.begin() + static_cast<long>(At) + 10),
+        (Bytes{0x00, 0xDC, 0x00, 'n', 0x00, 0xEF, 0xD8, 0x3D, 0xDE, 0x00}));
+}
+
+// --- The atlas ------------------------------------------------------------
+
+TEST(Formats, PngHoldsTheGridOneBitAPixel)
+{
+    const Bytes Raw = Mixed(16);
+    const Bytes Png = Written(WritePng, FaceOf(Raw));
+    const Bytes Start = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D',
+                         'R',  0,   0,   0,   128,  0,    0,    1,    0, 1, 3, 0,  0,   0};
+    EXPECT_EQ(Bytes(Png.begin(), Png.begin() + static_cast<long>(Start.size())), Start);
+    // The image data: one stored deflate block of 256 rows, each its filter
+    // byte and 16 glyphs' row.
+    const std::string Text = TextOf(Png);
+    const std::size_t Idat = Text.find("IDAT");
+    ASSERT_NE(Idat, std::string::npos);
+    const std::size_t Block = Idat + 4 + 2;
+    EXPECT_EQ(Png[Block], 1);
+    EXPECT_EQ(Png[Block + 1] | Png[Block + 2] << 8, 256 * 17);
+    for (std::size_t Row = 0; Row < 256; ++Row) {
+        const std::size_t At = Block + 5 + Row * 17;
+        ASSERT_EQ(Png[At], 0) << Row;
+        for (std::size_t Column = 0; Column < 16; ++Column)
+            ASSERT_EQ(Png[At + 1 + Column], Raw[(Row / 16 * 16 + Column) * 16 + Row % 16]) << Row;
+    }
+    EXPECT_EQ(Text.substr(Text.size() - 8, 4), "IEND");
+}
+
+TEST(Formats, BmFontPointsEachCodePointAtItsCell)
+{
+    const Bytes Raw = Lettered(16, 12, 15);
+    const std::string Text = TextOf(Written(BmFontOfSample, FaceOf(Raw, 850)));
+    EXPECT_EQ(Text.substr(0, Text.find("\nchar ")),
+              "info face=\"Sample\" size=16 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 "
+              "smooth=0 aa=1 padding=0,0,0,0 spacing=0,0 outline=0\n"
+              "common lineHeight=16 base=13 scaleW=128 scaleH=256 pages=1 packed=0 alphaChnl=0 "
+              "redChnl=0 greenChnl=0 blueChnl=0\npage id=0 file=\"Sample.png\"\nchars count=254");
+    EXPECT_NE(Text.find("\nchar id=65 x=8 y=64 width=8 height=16 xoffset=0 yoffset=0 xadvance=8 "
+                        "page=0 chnl=15\n"),
+              std::string::npos);
+    EXPECT_NE(Text.find("\nchar id=182 x=32 y=240 "), std::string::npos);  // ¶ at F4
+    EXPECT_EQ(Text.find("\nchar id=182 x=32 y=16 "), std::string::npos);
+    EXPECT_EQ(Text.substr(Text.size() - 18), "\nkernings count=0\n");
+}
+
+// A name longer than the formats keep is cut before a character, not
+// inside it.
+TEST(Formats, ALongNameIsCutBetweenCharacters)
+{
+    const Bytes Raw = Mixed(8);
+    const std::string Name = std::string(NameLengthMost - 1, 'n') + "é and more";
+    const std::string Text = TextOf(Written(BmFontOfSample, FaceOf(Raw, 437, Name.c_str())));
+    EXPECT_EQ(Text.substr(0, NameLengthMost + 11),
+              "info face=\"" + std::string(NameLengthMost - 1, 'n') + "\"");
+}
+
+}  // namespace
