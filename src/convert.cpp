@@ -139,15 +139,15 @@ bool RawFontFits(const char *RawName, long Length)
 // Creates the output Name under the same policy kestrune creates its font
 // file with: a name that leads to the raw font is refused before anything
 // is opened for writing. nullptr, told, when it cannot be had.
-std::FILE *CreateOutput(const char *Name, std::FILE *Raw, const char *RawName)
+std::FILE *CreateOutput(const char *Name, const FileIdentity &Raw, const char *RawName)
 {
     std::FILE *Output = nullptr;
-    const FontFileOpen Opened = CreateFontFile(Name, Raw, RawName, &Output);
-    if (Opened == FontFileOpen::IsComFile) {
+    const OutputOpen Opening = CreateOutputFile(Name, Raw, &Output);
+    if (Opening == OutputOpen::IsInput) {
         Message(OutputOverwriteFormat, ConvertBell, Name, RawName);
         return nullptr;
     }
-    if (Opened == FontFileOpen::Failed) {
+    if (Opening == OutputOpen::Failed) {
         Message(OutputCreateFormat, ConvertBell, Name);
         return nullptr;
     }
@@ -238,7 +238,8 @@ int main(int argc, char *argv[])
     }
     std::strcat(BmFontName, BmFontExtension);
 
-    std::FILE *Raw = OpenComFile(RawName);
+    FileIdentity RawIdentity{};
+    std::FILE *Raw = OpenInputFile(RawName, &RawIdentity);
     if (Raw == nullptr) {
         Message(RawOpenErrorFormat, ConvertBell, RawName);
         return EXIT_FAILURE;
@@ -256,14 +257,14 @@ int main(int argc, char *argv[])
     const FontFace Face{RawBuffer, static_cast<int>(RawLength / static_cast<long>(RawGlyphCount)),
                         Points, Stem};
 
-    std::FILE *Output = CreateOutput(OutputName, Raw, RawName);
+    std::FILE *Output = CreateOutput(OutputName, RawIdentity, RawName);
     if (Output == nullptr) {
         std::fclose(Raw);
         return EXIT_FAILURE;
     }
     std::FILE *BmFont = nullptr;
     if (Into == Format::Png) {
-        BmFont = CreateOutput(BmFontName, Raw, RawName);
+        BmFont = CreateOutput(BmFontName, RawIdentity, RawName);
         if (BmFont == nullptr) {
             std::fclose(Output);
             std::fclose(Raw);
