@@ -117,7 +117,7 @@ std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room)
     PutText(To, "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n");
     PutLine(To, "FONT_ASCENT", Face.Height - Descent);
     PutLine(To, "FONT_DESCENT", Descent);
-    PutLine(To, "DEFAULT_CHAR", static_cast<long>(Face.Points['?']));
+    PutLine(To, "DEFAULT_CHAR", static_cast<long>(Face.Points[static_cast<unsigned char>('?')]));
     PutText(To, "ENDPROPERTIES\n");
     PutLine(To, "CHARS", static_cast<long>(RawGlyphCount));
     for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
