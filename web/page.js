@@ -940,8 +940,14 @@
         // may come from two folders.
         const from = folder ? ' from ' + folder : '';
         const links = element('p', 'downloads');
-        for (const file of filesOf(record, fontName, record.base))
-            links.appendChild(downloadLink(file, file.label + ' ' + file.name + from));
+        const [raw, ...others] = filesOf(record, fontName, record.base);
+        links.appendChild(downloadLink(raw, raw.label + ' ' + raw.name + from));
+        if (others.length > 0) {
+            const more = element('button', 'more', 'Other formats');
+            more.type = 'button';
+            more.setAttribute('aria-expanded', 'false');
+            links.appendChild(more);
+        }
         if (record.height > 0) {
             record.figure = element('figure', 'sheet');
             record.figure.setAttribute('role', 'img');
@@ -956,6 +962,25 @@
             card.appendChild(record.lineBox);
         }
         card.appendChild(links);
+    }
+
+    // A card's other formats are links shown when asked for: ten thousand
+    // cards with a link for each file would take a third more memory.
+    function toggleFormats(button)
+    {
+        const record = run.cards[button.closest('.card').dataset.index];
+        const open = button.getAttribute('aria-expanded') !== 'true';
+        button.setAttribute('aria-expanded', String(open));
+        if (!open) {
+            while (button.nextElementSibling) {
+                unready(button.nextElementSibling);
+                button.nextElementSibling.remove();
+            }
+            return;
+        }
+        const from = record.folder ? ' from ' + record.folder : '';
+        const [, ...others] = filesOf(record, record.fontName, record.base);
+        button.after(...others.map((file) => downloadLink(file, file.label + ' ' + file.name + from)));
     }
 
     // --- Save all ----------------------------------------------------------
@@ -1059,6 +1084,10 @@
     page.saveAll.addEventListener('click', saveAll);
     page.cancel.addEventListener('click', () => run.cancel());
     page.clear.addEventListener('click', () => run.clear());
+    page.cards.addEventListener('click', (event) => {
+        if (event.target.classList.contains('more'))
+            toggleFormats(event.target);
+    });
     page.cards.addEventListener('change', (event) => {
         run.saving += event.target.checked ? 1 : -1;
         showSaveAll();

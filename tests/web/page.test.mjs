@@ -318,6 +318,7 @@ function readCards(page)
                 links: Array.from(card.querySelectorAll('a[download]'), (link) => link.download),
                 linkLabels: Array.from(card.querySelectorAll('a[download]'), (link) => link.textContent),
                 saved: Array.from(card.querySelectorAll('input[type=checkbox]'), (box) => box.checked),
+                formats: card.querySelector('button.more')?.getAttribute('aria-expanded') ?? null,
                 text: card.textContent,
                 sheet: null,
             };
@@ -398,10 +399,15 @@ function checkCards(seen, runs)
         assert.deepEqual(card.saved, isFont(run) ? [true] : [], `${run.name}: in Save all`);
         if (height === 0) {
             assert.equal(card.sheet, null, `${run.name}: no sheet`);
+            assert.equal(card.formats, null, `${run.name}: no other format`);
             assert.deepEqual(card.links, isFont(run) ? [run.fontName] : [], `${run.name}: what it saves`);
             return;
         }
-        assert.deepEqual(card.links, [run.fontName, ...run.formats.keys()], `${run.name}: what it saves`);
+        // The other formats are offered behind one button, their links
+        // shown once it is pressed.
+        assert.notEqual(card.formats, null, `${run.name}: its other formats`);
+        assert.deepEqual(card.links, [run.fontName, ...(card.formats === 'true' ? run.formats.keys() : [])],
+            `${run.name}: what it saves`);
         assert.ok(card.sheet.rowPixels >= 10 && card.sheet.labelPixels >= 9,
             `${run.name}: labels readable, ${card.sheet.labelPixels} px in rows of ${card.sheet.rowPixels} px`);
         assert.equal(card.sheet.label, `Glyph sheet of ${run.name}, 8 × ${height}`);
@@ -475,10 +481,13 @@ async function chooseFormats(page, every)
     }), every);
 }
 
-// Downloads each file a card offers, by keyboard: its name and bytes, in
-// the card's order.
+// Downloads each file a card offers, by keyboard, its other formats shown
+// first: its name and bytes, in the card's order.
 async function cardDownloads(opened, card)
 {
+    const more = await card.$('button.more[aria-expanded="false"]');
+    if (more)
+        await more.click();
     const saved = [];
     for (const link of await card.$$('a[download]')) {
         await link.focus();
@@ -795,9 +804,11 @@ describe('the page served over HTTP, files dropped on it', () => {
         // Every card reaches a screen reader, in view or not.
         const tree = await opened.page.accessibility.snapshot();
         const names = [];
+        let formatButtons = 0;
         const walk = (node) => {
             if (node.role === 'heading' || node.role === 'StaticText' || node.role === 'link')
                 names.push(node.name);
+            formatButtons += node.role === 'button' && node.name === 'Other formats' && node.expanded === false;
             (node.children || []).forEach(walk);
         };
         walk(tree);
@@ -805,6 +816,7 @@ describe('the page served over HTTP, files dropped on it', () => {
             assert.ok(names.includes(Case.name), `${Case.name}: its heading for a screen reader`);
             assert.ok(names.includes(`Font ${stem(Case.name)}.FNT`), `${Case.name}: its font's link`);
         }
+        assert.equal(formatButtons, many.length, 'each card\'s other formats for a screen reader');
         checkCards(await readCards(opened.page), nativeRuns(folder, many));
 
         // Typed text, then cleared, leaves the page's memory where it was.
@@ -952,6 +964,9 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
                       (document.activeElement.classList.contains('sheet')
                           ? 'sheet ' + document.activeElement.closest('.card').querySelector('.name').textContent
                           : '') ||
+                      (document.activeElement.classList.contains('more')
+                          ? 'more ' + document.activeElement.closest('.card').querySelector('.name').textContent
+                          : '') ||
                       document.activeElement.outerHTML.slice(0, 60));
             if (round.includes(focused))
                 break;
@@ -965,7 +980,8 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
             .filter((sheet) => sheet.scrollWidth > sheet.clientWidth)
             .map((sheet) => sheet.closest('.card').querySelector('.name').textContent));
         const links = runs.filter(isFont).flatMap((run) => [`checkbox ${run.name}`,
-            ...(scrolling.includes(run.name) ? [`sheet ${run.name}`] : []), run.fontName, ...run.formats.keys()]);
+            ...(scrolling.includes(run.name) ? [`sheet ${run.name}`] : []), run.fontName,
+            ...(run.formats.size > 0 ? [`more ${run.name}`] : [])]);
         assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'codepage', 'save-all', 'format-fnt',
             'format-psf', 'format-bdf', 'format-ttf', 'format-png', 'clear', ...links]);
 
@@ -973,6 +989,22 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
         await link.focus();
         const font = await download(opened, () => opened.page.keyboard.press('Enter'));
         assert.ok(font.bytes.equals(runs[0].font));
+        // A card's other formats open from the keyboard, each its link.
+        await opened.page.focus('.card button.more');
+        await opened.page.keyboard.press('Space');
+        for (const [name, bytes] of runs[0].formats) {
+            await opened.page.keyboard.press('Tab');
+            const saved = await download(opened, () => opened.page.keyboard.press('Enter'));
+            assert.equal(saved.name, name);
+            assert.ok(saved.bytes.equals(bytes), `${name}'s bytes`);
+        }
+        await opened.page.keyboard.press('Tab');
+        assert.equal(await opened.page.evaluate(() => document.activeElement.type), 'checkbox',
+            'after the formats, the next card');
+        await opened.page.focus('.card button.more');
+        await opened.page.keyboard.press('Enter');
+        assert.equal(await opened.page.$$eval('.card:first-child a[download]', (links) => links.length), 1,
+            'the formats closed again');
         await opened.page.focus('#save-all');
         checkSaveAll(await download(opened, () => opened.page.keyboard.press('Enter')), runs);
     });
