@@ -42,9 +42,6 @@
     // have been readied since, so that hovering over many cards holds only
     // a few files.
     const ReadyLinksMost = 24;
-    // Save all's deflate level: the zip of every format of a thousand fonts
-    // is made in well under a second at this level.
-    const ZipLevel = 1;
 
     // The formats each font is saved in beside its raw font, as
     // kestrune-convert names them: each file's extension, the writer that
@@ -725,7 +722,7 @@
     }
 
     // Cards near the view have their pixels drawn; the others hold only
-    // their words, and a space of the sheet's size.
+    // their words, and an empty sheet of the drawn one's height.
     const drawn = new Set();
 
     function draw(record)
@@ -742,7 +739,7 @@
     function release(record)
     {
         drawn.delete(record);
-        record.figure.replaceChildren(element('div', 'sheet-space'));
+        record.figure.replaceChildren();
         if (record.line) {
             record.lineBox.style.minHeight = record.line.style.height;
             record.line.remove();
@@ -930,7 +927,6 @@
         ++run.fonts;
         ++run.saving;
         choice.append(record.save, ' Include in Save all');
-        card.appendChild(choice);
 
         record.height = font.length / GlyphCount;
         record.font = font;
@@ -940,6 +936,7 @@
         // may come from two folders.
         const from = folder ? ' from ' + folder : '';
         const links = element('p', 'downloads');
+        links.appendChild(choice);
         const [raw, ...others] = filesOf(record, fontName, record.base);
         links.appendChild(downloadLink(raw, raw.label + ' ' + raw.name + from));
         if (others.length > 0) {
@@ -955,7 +952,6 @@
             record.scale = pixelSize(record.height);
             record.figure.style.setProperty('--cell-width', GlyphWidth * record.scale + 'px');
             record.figure.style.setProperty('--cell-height', record.height * record.scale + 'px');
-            record.figure.appendChild(element('div', 'sheet-space'));
             card.appendChild(record.figure);
             record.lineBox = element('div', 'line-box');
             record.lineBox.style.minHeight = record.height * record.scale + 'px';
@@ -1022,7 +1018,9 @@
             for (const file of files) {
                 const path = record.folder + file.name;
                 taken.add(path.toUpperCase());
-                const entry = new fflate.ZipDeflate(path, { level: ZipLevel });
+                // Stored as they are: deflating every format of a thousand
+                // fonts would take seconds.
+                const entry = new fflate.ZipPassThrough(path);
                 zip.add(entry);
                 entry.push(file.bytes(), true);
             }

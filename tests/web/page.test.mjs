@@ -979,8 +979,8 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
         const scrolling = await opened.page.evaluate(() => Array.from(document.querySelectorAll('.sheet'))
             .filter((sheet) => sheet.scrollWidth > sheet.clientWidth)
             .map((sheet) => sheet.closest('.card').querySelector('.name').textContent));
-        const links = runs.filter(isFont).flatMap((run) => [`checkbox ${run.name}`,
-            ...(scrolling.includes(run.name) ? [`sheet ${run.name}`] : []), run.fontName,
+        const links = runs.filter(isFont).flatMap((run) => [
+            ...(scrolling.includes(run.name) ? [`sheet ${run.name}`] : []), `checkbox ${run.name}`, run.fontName,
             ...(run.formats.size > 0 ? [`more ${run.name}`] : [])]);
         assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'codepage', 'save-all', 'format-fnt',
             'format-psf', 'format-bdf', 'format-ttf', 'format-png', 'clear', ...links]);
