@@ -128,8 +128,8 @@
             option.selected = number === chosen;
             return option;
         }));
-        page.codePage.disabled = false;
         chooseCodePage(chosen);
+        showSaveAll();
     }
 
     // The code of each character under the chosen code page, from the
@@ -225,7 +225,7 @@
         instance: null, // the program's module once loaded
         codePage: 0,    // the code page of the line and the formats
         codeOf: new Map(),
-        zipping: false,
+        zipping: null,  // while Save all runs, { done, total } fonts
         queue: [],     // files waiting for their run, each { file, path, bytes? }
         held: [],      // files not named .COM, waiting for "Run them too"
         cards: [],     // every card's record, in the order shown
@@ -268,6 +268,8 @@
             nearShelves.clear();
             this.cards = [];
             drawn.clear();
+            while (readied.length > 0)
+                unready(readied[0]);
             this.given = 0;
             this.finished = 0;
             this.fonts = 0;
@@ -555,11 +557,14 @@
     {
         const { saving } = run;
         const running = run.finished < run.given;
-        page.saveAll.textContent = saving === 0 ? 'Save all fonts (zip)'
-            : running ? 'Save the ' + plural(saving, 'font', 'fonts') + ' done so far (zip)'
-                : 'Save ' + plural(saving, 'font', 'fonts') + ' (zip)';
-        page.saveAll.disabled = saving === 0 || run.zipping || !ZipChoices.some((choice) =>
-            document.getElementById('format-' + choice.id).checked);
+        const { zipping } = run;
+        page.saveAll.textContent = zipping
+            ? 'Saving\u2026 ' + count.format(zipping.done) + ' of ' + plural(zipping.total, 'font', 'fonts')
+            : saving === 0 ? 'Save all fonts (zip)'
+                : running ? 'Save the ' + plural(saving, 'font', 'fonts') + ' done so far (zip)'
+                    : 'Save ' + plural(saving, 'font', 'fonts') + ' (zip)';
+        page.saveAll.disabled = saving === 0 || zipping !== null || zipChoices().length === 0;
+        page.codePage.disabled = zipping !== null || run.instance === null;
         page.cancel.disabled = !running;
         page.clear.disabled = run.cards.length === 0 && run.held.length === 0 && !running;
     }
@@ -961,7 +966,7 @@
     }
 
     // A card's other formats are links shown when asked for: ten thousand
-    // cards with a link for each file would take a third more memory.
+    // cards with a link for each file would take a quarter more memory.
     function toggleFormats(button)
     {
         const record = run.cards[button.closest('.card').dataset.index];
@@ -990,12 +995,14 @@
     // its COM file's folder; a font whose names are taken, in any case, gets
     // a number in all of them. The zip is made a slice at a time, each file
     // made as it goes in, so that the page stays responsive and holds only
-    // the zip.
+    // the zip; the code page stays as it was for the whole zip, and a Clear
+    // meanwhile drops it.
     async function saveAll()
     {
         const records = fontsToSave();
         const choices = zipChoices();
-        run.zipping = true;
+        const { generation } = run;
+        run.zipping = { done: 0, total: records.length };
         showSaveAll();
         const chunks = [];
         let failure = null;
@@ -1008,9 +1015,34 @@
             if (final || error)
                 zipDone();
         });
+        try {
+            await zipFonts(zip, records, choices);
+        } catch (reason) {
+            failure = failure || reason;
+            zipDone();
+        }
+        zip.end();
+        await zipped;
+        run.zipping = null;
+        showSaveAll();
+        if (generation !== run.generation)
+            return;
+        if (failure) {
+            page.progress.textContent = 'The zip could not be made: ' + failure.message;
+            return;
+        }
+        if (page.saveAllLink.href)
+            URL.revokeObjectURL(page.saveAllLink.href);
+        page.saveAllLink.href = URL.createObjectURL(new Blob(chunks, { type: 'application/zip' }));
+        page.saveAllLink.download = run.zipName;
+        page.saveAllLink.click();
+    }
+
+    async function zipFonts(zip, records, choices)
+    {
         const taken = new Set();
         let sliceEnd = performance.now() + SliceMilliseconds;
-        for (const [index, record] of records.entries()) {
+        for (const record of records) {
             let files = filesOf(record, record.fontName, record.base, choices);
             for (let copy = 2; files.some((file) => taken.has((record.folder + file.name).toUpperCase())); ++copy)
                 files = filesOf(record, stem(record.fontName) + ' (' + copy + ')' + FontExtension,
@@ -1024,26 +1056,13 @@
                 zip.add(entry);
                 entry.push(file.bytes(), true);
             }
+            ++run.zipping.done;
             if (performance.now() >= sliceEnd) {
-                page.saveAll.textContent = 'Saving\u2026 ' + count.format(index + 1) + ' of ' +
-                    plural(records.length, 'font', 'fonts');
+                showSaveAll();
                 await nextTask();
                 sliceEnd = performance.now() + SliceMilliseconds;
             }
         }
-        zip.end();
-        await zipped;
-        run.zipping = false;
-        showSaveAll();
-        if (failure) {
-            page.progress.textContent = 'The zip could not be made: ' + failure.message;
-            return;
-        }
-        if (page.saveAllLink.href)
-            URL.revokeObjectURL(page.saveAllLink.href);
-        page.saveAllLink.href = URL.createObjectURL(new Blob(chunks, { type: 'application/zip' }));
-        page.saveAllLink.download = run.zipName;
-        page.saveAllLink.click();
     }
 
     function offerZipChoices()
