@@ -727,7 +727,7 @@
     }
 
     // Cards near the view have their pixels drawn; the others hold only
-    // their words, and an empty sheet of the drawn one's height.
+    // their words, and a space of the sheet's size.
     const drawn = new Set();
 
     function draw(record)
@@ -744,7 +744,7 @@
     function release(record)
     {
         drawn.delete(record);
-        record.figure.replaceChildren();
+        record.figure.replaceChildren(element('div', 'sheet-space'));
         if (record.line) {
             record.lineBox.style.minHeight = record.line.style.height;
             record.line.remove();
@@ -957,6 +957,7 @@
             record.scale = pixelSize(record.height);
             record.figure.style.setProperty('--cell-width', GlyphWidth * record.scale + 'px');
             record.figure.style.setProperty('--cell-height', record.height * record.scale + 'px');
+            record.figure.appendChild(element('div', 'sheet-space'));
             card.appendChild(record.figure);
             record.lineBox = element('div', 'line-box');
             record.lineBox.style.minHeight = record.height * record.scale + 'px';
