@@ -72,6 +72,7 @@ Format FormatOf(const char *Name)
 {
     const char *Dot = ExtensionOf(Name);
     for (const Extension &Known : Extensions)
+        // cppcheck-suppress useStlAlgorithm ; a plain loop, as everywhere else
         if (SameIgnoringCase(Dot, Known.Text))
             return Known.Names;
     return Format::Unknown;
