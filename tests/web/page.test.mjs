@@ -19,7 +19,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
-import { unzipSync, unzlibSync } from 'fflate';
+import { unzipSync } from 'fflate';
 import { gunzipSync } from 'node:zlib';
 
 import { launchChromium } from './chromium.mjs';
