@@ -1,10 +1,10 @@
 // The page at archive scale in headless chromium, beside the native
 // program: COM files (heights 8 to 16) dropped on the page, from drop to
-// the last card, for COUNT files and for a tenth of them in the same run;
-// the renderer's memory after the files, after 1,000 fonts of height 255
-// and after 2,000 characters typed; one keystroke's redraw with every card
-// shown. A report, not a test: it prints each figure with its target and
-// exits 0 either way.
+// the last card, for COUNT files and for a tenth of them in the same run,
+// and for the tenth to a zip of every format; the renderer's memory after
+// the files, after 1,000 fonts of height 255 and after 2,000 characters
+// typed; one keystroke's work with every card shown. A report, not a test:
+// it prints each figure with its target and exits 0 either way.
 //
 // Usage: node bench/web.mjs [COUNT]   (10,000 by default)
 // Settings as for tests/web: KESTRUNE_WEB_DIR, KESTRUNE_NATIVE, CHROMIUM.
@@ -94,21 +94,45 @@ async function dropOnPage(browser, files)
     return { page, seen };
 }
 
-// One keystroke's work: from the frame's start to its layout done.
+// One keystroke's work: its input event handled, then the frame that
+// draws it from that frame's start to its layout done. The wait for that
+// frame is no work of the page's: a keystroke that costs nothing waits for
+// it too, up to a whole frame (16.7 ms at 60 Hz).
 function keystroke(page)
 {
     return page.evaluate(() => new Promise((done) => {
         const sample = document.getElementById('sample');
-        requestAnimationFrame(() => {
+        requestAnimationFrame(() => setTimeout(() => {
             const start = performance.now();
-            requestAnimationFrame(() => {});
-            requestAnimationFrame(() => {
-                document.body.getBoundingClientRect();
-                done(performance.now() - start);
-            });
             sample.value += 'x';
             sample.dispatchEvent(new Event('input'));
-        });
+            const handled = performance.now() - start;
+            // Asked for after the page's own redraw, so run after it.
+            requestAnimationFrame((frameStart) => {
+                document.body.getBoundingClientRect();
+                done(handled + performance.now() - frameStart);
+            });
+        }));
+    }));
+}
+
+// Save all with every format ticked, from the click to the zip made: every
+// file of every font made then, none before.
+async function zipEveryFormat(page)
+{
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'deny' });
+    await cdp.detach();
+    return page.evaluate(() => new Promise((done) => {
+        for (const box of document.querySelectorAll('#formats input'))
+            box.checked = true;
+        const link = document.getElementById('save-all-link');
+        const start = performance.now();
+        new MutationObserver((changes, observer) => {
+            observer.disconnect();
+            done(performance.now() - start);
+        }).observe(link, { attributes: true, attributeFilter: ['href'] });
+        document.getElementById('save-all').click();
     }));
 }
 
@@ -176,6 +200,12 @@ try {
         const tallMemory = await rendererMemory(tall.page);
         report('renderer memory after 1,000 fonts of height 255', `${(tallMemory / MB).toFixed(0)} MB`,
             'at most 400 MB', tallMemory <= 400 * MB);
+        await tall.page.close();
+        // Last, so that the zip's memory counts in no figure above.
+        const again = await dropOnPage(chromium.browser, files.slice(0, Count / 10));
+        const zipped = again.seen.milliseconds + await zipEveryFormat(again.page);
+        report(`${Count / 10} files, drop to a zip of every format`, `${zipped.toFixed(0)} ms`,
+            `at most ${2 * Count / 10} ms (2 s a thousand)`, zipped <= 2 * Count / 10);
     } finally {
         await chromium.close();
     }

@@ -1,10 +1,8 @@
 # Writes OUTPUT: fflate's browser build with its licence, the COM file's
-# layout as HEADER (src/kestrune.h) states it, the code pages of CODEPAGES,
-# then SCRIPT.
+# layout as HEADER (src/kestrune.h) states it, then SCRIPT.
 file(READ ${FFLATE}/LICENSE licence)
 file(READ ${FFLATE}/umd/index.js fflate)
 file(READ ${HEADER} header)
-file(READ ${CODEPAGES} codepages)
 file(READ ${SCRIPT} script)
 set(layout "")
 foreach(name HeightOffset GlyphTableOffset GlyphCount)
@@ -15,4 +13,4 @@ foreach(name HeightOffset GlyphTableOffset GlyphCount)
 endforeach()
 file(WRITE ${OUTPUT} "/*! fflate, bundled for the zip of all fonts.\n${licence}*/\n${fflate}\n"
      "// The COM file's layout, from the program's own header.\n"
-     "const KestruneLayout = Object.freeze({\n${layout}});\n${codepages}${script}")
+     "const KestruneLayout = Object.freeze({\n${layout}});\n${script}")

@@ -4,21 +4,30 @@
 #   kestrune.js  the program for node over the real file system, as the
 #                end-to-end suite runs it (KESTRUNE_RUNNER=node);
 #   program.js   the program for the page over an in-memory file system, a
-#                module whose main the page calls once per COM file.
+#                module whose main the page calls once per COM file, with
+#                the font formats beside it (web/page_formats.cpp).
 # Both embed their wasm: node's loader would take the wasm's path for a URL
 # to fetch, and a page opened from disk may fetch nothing.
-set(KESTRUNE_WASM_OPTIONS -sSINGLE_FILE=1 -sINITIAL_MEMORY=1MB -sTOTAL_STACK=64KB)
-target_link_options(kestrune PRIVATE ${KESTRUNE_WASM_OPTIONS} -sNODERAWFS=1 -sENVIRONMENT=node)
+set(KESTRUNE_WASM_OPTIONS -sSINGLE_FILE=1 -sTOTAL_STACK=64KB)
+target_link_options(kestrune PRIVATE ${KESTRUNE_WASM_OPTIONS} -sINITIAL_MEMORY=1MB -sNODERAWFS=1
+                    -sENVIRONMENT=node)
 
-add_executable(kestrune_page src/main.cpp)
-target_link_libraries(kestrune_page PRIVATE kestrune_transfer kestrune_port)
+add_executable(kestrune_page src/main.cpp web/page_formats.cpp)
+target_link_libraries(kestrune_page PRIVATE kestrune_transfer kestrune_port kestrune_formats)
 target_compile_options(kestrune_page PRIVATE ${KESTRUNE_NO_CXX_RUNTIME})
 # The page keeps one instance and calls main for each file; callMain leaves
 # its arguments on the stack, so the page saves and restores the stack
-# pointer around each call.
-target_link_options(kestrune_page PRIVATE ${KESTRUNE_WASM_OPTIONS} -sENVIRONMENT=web
-                    -sMODULARIZE=1 -sEXPORT_NAME=KestruneProgram -sINVOKE_RUN=0
-                    -sEXPORTED_RUNTIME_METHODS=callMain,FS,stackSave,stackRestore
+# pointer around each call. The formats' buffers take most of the memory,
+# and only the pages of it that a font's output reaches are ever touched.
+set(KESTRUNE_PAGE_EXPORTS
+    _main _KestruneGlyphs _KestruneName _KestrunePngName _KestruneNameRoom _KestruneWritten
+    _KestruneCodePage _KestruneNoPoint _KestruneDefaultCodePage _KestruneKnownCodePages _KestruneWritePsf
+    _KestruneWriteBdf _KestruneWriteTrueType _KestruneWritePng _KestruneWriteBmFont)
+list(JOIN KESTRUNE_PAGE_EXPORTS , KESTRUNE_PAGE_EXPORTS)
+target_link_options(kestrune_page PRIVATE ${KESTRUNE_WASM_OPTIONS} -sINITIAL_MEMORY=8MB
+                    -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=KestruneProgram -sINVOKE_RUN=0
+                    -sEXPORTED_FUNCTIONS=${KESTRUNE_PAGE_EXPORTS}
+                    -sEXPORTED_RUNTIME_METHODS=callMain,FS,stackSave,stackRestore,UTF8ToString
                     --pre-js ${PROJECT_SOURCE_DIR}/web/program-pre.js)
 set_target_properties(kestrune_page PROPERTIES OUTPUT_NAME program LINK_DEPENDS
                       ${PROJECT_SOURCE_DIR}/web/program-pre.js)
@@ -33,9 +42,8 @@ set(KESTRUNE_WEB ${PROJECT_SOURCE_DIR}/web)
 add_custom_command(
   OUTPUT page.js
   COMMAND ${CMAKE_COMMAND} -DFFLATE=${KESTRUNE_FFLATE} -DSCRIPT=${KESTRUNE_WEB}/page.js
-          -DHEADER=${PROJECT_SOURCE_DIR}/src/kestrune.h -DCODEPAGES=${KESTRUNE_WEB}/codepage.js
-          -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/page.js -P ${PROJECT_SOURCE_DIR}/cmake/bundle.cmake
-  DEPENDS ${KESTRUNE_WEB}/page.js ${KESTRUNE_WEB}/codepage.js ${KESTRUNE_FFLATE}/umd/index.js
+          -DHEADER=${PROJECT_SOURCE_DIR}/src/kestrune.h -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/page.js -P ${PROJECT_SOURCE_DIR}/cmake/bundle.cmake
+  DEPENDS ${KESTRUNE_WEB}/page.js ${KESTRUNE_FFLATE}/umd/index.js
           ${KESTRUNE_FFLATE}/LICENSE ${PROJECT_SOURCE_DIR}/src/kestrune.h
           ${PROJECT_SOURCE_DIR}/cmake/bundle.cmake
   VERBATIM)

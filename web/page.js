@@ -1,7 +1,8 @@
 // The page around Kestrune: it runs the program's own main, compiled to
 // WebAssembly (program.js), once for each COM file the user gives it, over
 // an in-memory file system, and shows what came out: the messages, the
-// glyph sheet, a line drawn in the font, and the files to save.
+// glyph sheet, a line drawn in the font, and the files to save, the font in
+// every format made by the font formats compiled into the same module.
 //
 // Every card keeps its words in the page, so that a screen reader and
 // find-in-page reach all of them; its sheet and line are pixels drawn only
@@ -37,7 +38,31 @@
     const Ink = 0xff000000;
     const Paper = 0xffffffff;
     const Marker = 0xff0000d0;
-    const CodePage = KestruneCodePages[437];
+    // Links readied for a download keep their file until this many others
+    // have been readied since, so that hovering over many cards holds only
+    // a few files.
+    const ReadyLinksMost = 24;
+
+    // The formats each font is saved in beside its raw font, as
+    // kestrune-convert names them: each file's extension, the writer that
+    // makes it in the program's module, and its type. The atlas's BMFont
+    // file comes with it, under the extension kestrune-convert gives it.
+    const Formats = {
+        psf: { label: 'PSF', extension: '.psf', writer: '_KestruneWritePsf', type: 'application/octet-stream' },
+        bdf: { label: 'BDF', extension: '.bdf', writer: '_KestruneWriteBdf', type: 'text/plain' },
+        ttf: { label: 'TrueType', extension: '.ttf', writer: '_KestruneWriteTrueType', type: 'font/ttf' },
+        png: { label: 'Atlas', extension: '.png', writer: '_KestruneWritePng', type: 'image/png' },
+        font: { label: 'BMFont', extension: '.font', writer: '_KestruneWriteBmFont', type: 'text/plain' },
+    };
+    // What Save all may put in the zip, by the id of its box: the raw font,
+    // or the files of a format.
+    const ZipChoices = [
+        { id: 'fnt', label: 'Raw font (.FNT)', formats: [], checked: true },
+        { id: 'psf', label: 'PSF (.psf)', formats: ['psf'] },
+        { id: 'bdf', label: 'BDF (.bdf)', formats: ['bdf'] },
+        { id: 'ttf', label: 'TrueType (.ttf)', formats: ['ttf'] },
+        { id: 'png', label: 'Atlas and BMFont (.png, .font)', formats: ['png', 'font'] },
+    ];
 
     const page = {
         drop: document.getElementById('drop'),
@@ -54,11 +79,14 @@
         saveAllLink: document.getElementById('save-all-link'),
         cancel: document.getElementById('cancel'),
         clear: document.getElementById('clear'),
+        codePage: document.getElementById('codepage'),
+        formats: document.getElementById('formats'),
         progress: document.getElementById('progress'),
         cards: document.getElementById('cards'),
     };
 
     const utf8 = new TextDecoder();
+    const utf8Encoder = new TextEncoder();
     const count = new Intl.NumberFormat('en');
     const plural = (number, one, many) => count.format(number) + ' ' + (number === 1 ? one : many);
 
@@ -81,8 +109,68 @@
             module.FS.mkdir('/files');
             module.FS.chdir('/files');
             instance.module = module;
+            run.instance = instance;
+            offerCodePages(module);
             return instance;
         });
+    }
+
+    // The code pages the font formats know, the default chosen.
+    function offerCodePages(module)
+    {
+        if (page.codePage.options.length > 1)
+            return;
+        const known = module.UTF8ToString(module._KestruneKnownCodePages()).match(/\d+/g).map(Number);
+        const chosen = run.codePage || module._KestruneDefaultCodePage();
+        page.codePage.replaceChildren(...known.map((number) => {
+            const option = element('option', '', String(number));
+            option.value = String(number);
+            option.selected = number === chosen;
+            return option;
+        }));
+        chooseCodePage(chosen);
+        showSaveAll();
+    }
+
+    // The code of each character under the chosen code page, from the
+    // formats' own table: a character on two codes is the later one's, as
+    // in the formats that map a character to one glyph. Code 0 and the
+    // codes that stand for no character draw only as themselves.
+    function chooseCodePage(number)
+    {
+        const { module } = run.instance;
+        const points = new Uint32Array(module.HEAPU8.buffer, module._KestruneCodePage(number), GlyphCount);
+        const noPoint = module._KestruneNoPoint();
+        run.codePage = number;
+        run.codeOf = new Map();
+        points.forEach((point, code) => {
+            if (point !== 0 && point !== noPoint)
+                run.codeOf.set(String.fromCodePoint(point), code);
+        });
+    }
+
+    // Writes the font of Record in Format, its files named after Base, under
+    // the code page chosen.
+    function writeFormat(record, format, base)
+    {
+        const { module } = run.instance;
+        module.HEAPU8.set(record.font, module._KestruneGlyphs());
+        putName(module, module._KestruneName(), base);
+        putName(module, module._KestrunePngName(), base + Formats.png.extension);
+        const length = module[format.writer](record.height, run.codePage);
+        if (length === 0)
+            throw new Error('the font formats refused ' + base + format.extension);
+        const written = module._KestruneWritten();
+        return module.HEAPU8.slice(written, written + length);
+    }
+
+    // Text as a NUL-ended UTF-8 name at Address, cut at a whole character
+    // where it would not fit.
+    function putName(module, address, text)
+    {
+        const room = module._KestruneNameRoom();
+        const { written } = utf8Encoder.encodeInto(text, module.HEAPU8.subarray(address, address + room - 1));
+        module.HEAPU8[address + written] = 0;
     }
 
     function stem(name)
@@ -133,7 +221,11 @@
     // The queue, the program instance, the cards and the counters, with the
     // three things a user does to them: start, cancel and clear.
     const run = {
-        program: startProgram(),
+        program: null,
+        instance: null, // the program's module once loaded
+        codePage: 0,    // the code page of the line and the formats
+        codeOf: new Map(),
+        zipping: null,  // while Save all runs, { done, total } fonts
         queue: [],     // files waiting for their run, each { file, path, bytes? }
         held: [],      // files not named .COM, waiting for "Run them too"
         cards: [],     // every card's record, in the order shown
@@ -176,6 +268,8 @@
             nearShelves.clear();
             this.cards = [];
             drawn.clear();
+            while (readied.length > 0)
+                unready(readied[0]);
             this.given = 0;
             this.finished = 0;
             this.fonts = 0;
@@ -463,10 +557,14 @@
     {
         const { saving } = run;
         const running = run.finished < run.given;
-        page.saveAll.textContent = saving === 0 ? 'Save all fonts (zip)'
-            : running ? 'Save the ' + plural(saving, 'font', 'fonts') + ' done so far (zip)'
-                : 'Save ' + plural(saving, 'font', 'fonts') + ' (zip)';
-        page.saveAll.disabled = saving === 0;
+        const { zipping } = run;
+        page.saveAll.textContent = zipping
+            ? 'Saving\u2026 ' + count.format(zipping.done) + ' of ' + plural(zipping.total, 'font', 'fonts')
+            : saving === 0 ? 'Save all fonts (zip)'
+                : running ? 'Save the ' + plural(saving, 'font', 'fonts') + ' done so far (zip)'
+                    : 'Save ' + plural(saving, 'font', 'fonts') + ' (zip)';
+        page.saveAll.disabled = saving === 0 || zipping !== null || zipChoices().length === 0;
+        page.codePage.disabled = zipping !== null || run.instance === null;
         page.cancel.disabled = !running;
         page.clear.disabled = run.cards.length === 0 && run.held.length === 0 && !running;
     }
@@ -596,13 +694,12 @@
 
     // The codes of the text in the code page, one a grapheme cluster; -1 for
     // a cluster the code page lacks.
-    const codeOf = new Map(Array.from(CodePage, (character, code) => [character, code]).slice(1));
     const graphemes = new Intl.Segmenter('en', { granularity: 'grapheme' });
 
     function codesOf(text)
     {
         return Array.from(graphemes.segment(text), ({ segment }) => {
-            const code = codeOf.get(segment) ?? codeOf.get(segment.normalize('NFC'));
+            const code = run.codeOf.get(segment) ?? run.codeOf.get(segment.normalize('NFC'));
             return code === undefined ? -1 : code;
         });
     }
@@ -700,15 +797,16 @@
     // be used: a thousand cards would be slowed by making every file at once.
     // It is made at once then, before a click's default action reads the
     // link; as a blob: link, which unlike a data: one downloads from a
-    // served page too.
+    // served page too. A link made under another code page is made again.
     const savers = new WeakMap();
+    const readied = [];
 
-    function downloadLink(name, label, type, bytesOf)
+    function downloadLink(file, label)
     {
         const link = element('a', 'download', label);
-        link.download = name;
+        link.download = file.name;
         link.href = '#';
-        savers.set(link, { type, bytesOf });
+        savers.set(link, { file, codePage: 0 });
         return link;
     }
 
@@ -716,18 +814,45 @@
     {
         const link = event.target;
         const saver = link instanceof HTMLAnchorElement ? savers.get(link) : undefined;
-        if (!saver)
+        if (!saver || saver.codePage === run.codePage)
             return;
-        savers.delete(link);
-        link.href = URL.createObjectURL(new Blob([saver.bytesOf()], { type: saver.type }));
+        unready(link);
+        saver.codePage = run.codePage;
+        link.href = URL.createObjectURL(new Blob([saver.file.bytes()], { type: saver.file.type }));
+        readied.push(link);
+        if (readied.length > ReadyLinksMost)
+            unready(readied.shift());
     }
 
-    // The sheet as a PNG, one image pixel a font pixel, drawn afresh.
-    function pngOf(record)
+    function unready(link)
     {
-        const canvas = sheetCanvas(record.font, record.height, 1);
-        const encoded = atob(canvas.toDataURL('image/png').split(',')[1]);
-        return Uint8Array.from(encoded, (character) => character.charCodeAt(0));
+        const at = readied.indexOf(link);
+        if (at >= 0)
+            readied.splice(at, 1);
+        if (link.href.startsWith('blob:'))
+            URL.revokeObjectURL(link.href);
+        link.href = '#';
+        savers.get(link).codePage = 0;
+    }
+
+    // The files of a font, each with its name, type and a maker of its
+    // bytes, the raw font named FontName and the others after Base: those
+    // of the zip choices given, or all.
+    function filesOf(record, fontName, base, choices = ZipChoices)
+    {
+        const files = [];
+        for (const choice of choices) {
+            if (choice.id === 'fnt')
+                files.push({ name: fontName, type: 'application/octet-stream', label: 'Font', bytes: () => record.font });
+            if (record.height === 0)
+                continue;
+            for (const id of choice.formats) {
+                const format = Formats[id];
+                files.push({ name: base + format.extension, type: format.type, label: format.label,
+                             bytes: () => writeFormat(record, format, base) });
+            }
+        }
+        return files;
     }
 
     function verdictOf(result, problem)
@@ -799,7 +924,7 @@
             card.appendChild(element('p', 'renamed', 'The font is saved as ' + fontName + ', since ' +
                                      stem(name) + FontExtension + ' is the COM file\u2019s own name.'));
         const folder = entry.path.slice(0, entry.path.length - name.length);
-        record.zipPath = folder + fontName;
+        record.folder = folder;
         const choice = element('label', 'choice');
         record.save = element('input');
         record.save.type = 'checkbox';
@@ -807,16 +932,24 @@
         ++run.fonts;
         ++run.saving;
         choice.append(record.save, ' Include in Save all');
-        card.appendChild(choice);
 
         record.height = font.length / GlyphCount;
         record.font = font;
+        record.fontName = fontName;
+        record.base = stem(name);
         // Links of files from a folder tell it, as two files of one name
         // may come from two folders.
         const from = folder ? ' from ' + folder : '';
         const links = element('p', 'downloads');
-        links.appendChild(downloadLink(fontName, 'Font ' + fontName + from,
-                                       'application/octet-stream', () => font));
+        links.appendChild(choice);
+        const [raw, ...others] = filesOf(record, fontName, record.base);
+        links.appendChild(downloadLink(raw, raw.label + ' ' + raw.name + from));
+        if (others.length > 0) {
+            const more = element('button', 'more', 'Other formats');
+            more.type = 'button';
+            more.setAttribute('aria-expanded', 'false');
+            links.appendChild(more);
+        }
         if (record.height > 0) {
             record.figure = element('figure', 'sheet');
             record.figure.setAttribute('role', 'img');
@@ -829,34 +962,121 @@
             record.lineBox = element('div', 'line-box');
             record.lineBox.style.minHeight = record.height * record.scale + 'px';
             card.appendChild(record.lineBox);
-            const pngName = stem(name) + '.PNG';
-            links.appendChild(downloadLink(pngName, 'Sheet ' + pngName + from, 'image/png',
-                                           () => pngOf(record)));
         }
         card.appendChild(links);
     }
 
+    // A card's other formats are links shown when asked for: ten thousand
+    // cards with a link for each file would take a quarter more memory.
+    function toggleFormats(button)
+    {
+        const record = run.cards[button.closest('.card').dataset.index];
+        const open = button.getAttribute('aria-expanded') !== 'true';
+        button.setAttribute('aria-expanded', String(open));
+        if (!open) {
+            while (button.nextElementSibling) {
+                unready(button.nextElementSibling);
+                button.nextElementSibling.remove();
+            }
+            return;
+        }
+        const from = record.folder ? ' from ' + record.folder : '';
+        const [, ...others] = filesOf(record, record.fontName, record.base);
+        button.after(...others.map((file) => downloadLink(file, file.label + ' ' + file.name + from)));
+    }
+
     // --- Save all ----------------------------------------------------------
 
-    // Every ticked font in one zip, each under its COM file's path; a name
-    // taken twice, in any case, gets a number.
-    function saveAll()
+    function zipChoices()
     {
-        const files = {};
-        const taken = new Set();
-        for (const record of fontsToSave()) {
-            let path = record.zipPath;
-            for (let copy = 2; taken.has(path.toUpperCase()); ++copy)
-                path = stem(record.zipPath) + ' (' + copy + ')' + FontExtension;
-            taken.add(path.toUpperCase());
-            files[path] = record.font;
+        return ZipChoices.filter((choice) => document.getElementById('format-' + choice.id).checked);
+    }
+
+    // Every ticked font in one zip, in the formats chosen, each file under
+    // its COM file's folder; a font whose names are taken, in any case, gets
+    // a number in all of them. The zip is made a slice at a time, each file
+    // made as it goes in, so that the page stays responsive and holds only
+    // the zip; the code page stays as it was for the whole zip, and a Clear
+    // meanwhile drops it.
+    async function saveAll()
+    {
+        const records = fontsToSave();
+        const choices = zipChoices();
+        const { generation } = run;
+        run.zipping = { done: 0, total: records.length };
+        showSaveAll();
+        const chunks = [];
+        let failure = null;
+        let zipDone;
+        const zipped = new Promise((done) => { zipDone = done; });
+        const zip = new fflate.Zip((error, chunk, final) => {
+            failure = failure || error;
+            if (chunk)
+                chunks.push(chunk);
+            if (final || error)
+                zipDone();
+        });
+        try {
+            await zipFonts(zip, records, choices);
+        } catch (reason) {
+            failure = failure || reason;
+            zipDone();
         }
-        const zip = fflate.zipSync(files, { level: 6 });
+        zip.end();
+        await zipped;
+        run.zipping = null;
+        showSaveAll();
+        if (generation !== run.generation)
+            return;
+        if (failure) {
+            page.progress.textContent = 'The zip could not be made: ' + failure.message;
+            return;
+        }
         if (page.saveAllLink.href)
             URL.revokeObjectURL(page.saveAllLink.href);
-        page.saveAllLink.href = URL.createObjectURL(new Blob([zip], { type: 'application/zip' }));
+        page.saveAllLink.href = URL.createObjectURL(new Blob(chunks, { type: 'application/zip' }));
         page.saveAllLink.download = run.zipName;
         page.saveAllLink.click();
+    }
+
+    async function zipFonts(zip, records, choices)
+    {
+        const taken = new Set();
+        let sliceEnd = performance.now() + SliceMilliseconds;
+        for (const record of records) {
+            let files = filesOf(record, record.fontName, record.base, choices);
+            for (let copy = 2; files.some((file) => taken.has((record.folder + file.name).toUpperCase())); ++copy)
+                files = filesOf(record, stem(record.fontName) + ' (' + copy + ')' + FontExtension,
+                                record.base + ' (' + copy + ')', choices);
+            for (const file of files) {
+                const path = record.folder + file.name;
+                taken.add(path.toUpperCase());
+                // Stored as they are: deflating every format of a thousand
+                // fonts would take seconds.
+                const entry = new fflate.ZipPassThrough(path);
+                zip.add(entry);
+                entry.push(file.bytes(), true);
+            }
+            ++run.zipping.done;
+            if (performance.now() >= sliceEnd) {
+                showSaveAll();
+                await nextTask();
+                sliceEnd = performance.now() + SliceMilliseconds;
+            }
+        }
+    }
+
+    function offerZipChoices()
+    {
+        for (const choice of ZipChoices) {
+            const label = element('label', 'choice');
+            const box = element('input');
+            box.type = 'checkbox';
+            box.id = 'format-' + choice.id;
+            box.checked = Boolean(choice.checked);
+            label.append(box, ' ' + choice.label);
+            page.formats.appendChild(label);
+        }
     }
 
     // --- The controls ------------------------------------------------------
@@ -874,9 +1094,18 @@
         page.folder.value = '';
     });
     page.runHeld.addEventListener('click', runHeld);
+    page.codePage.addEventListener('change', () => {
+        chooseCodePage(Number(page.codePage.value));
+        redrawLines();
+    });
+    page.formats.addEventListener('change', showSaveAll);
     page.saveAll.addEventListener('click', saveAll);
     page.cancel.addEventListener('click', () => run.cancel());
     page.clear.addEventListener('click', () => run.clear());
+    page.cards.addEventListener('click', (event) => {
+        if (event.target.classList.contains('more'))
+            toggleFormats(event.target);
+    });
     page.cards.addEventListener('change', (event) => {
         run.saving += event.target.checked ? 1 : -1;
         showSaveAll();
@@ -885,7 +1114,9 @@
         page.cards.addEventListener(event, readyLink, true);
 
     let redraw = 0;
-    page.sample.addEventListener('input', () => {
+
+    function redrawLines()
+    {
         cancelAnimationFrame(redraw);
         redraw = requestAnimationFrame(() => {
             // Every box is measured before any line is drawn, so that the
@@ -895,7 +1126,8 @@
             for (const [record, width] of lines)
                 drawLine(record, codes, width);
         });
-    });
+    }
+    page.sample.addEventListener('input', redrawLines);
     addEventListener('resize', () => {
         cancelAnimationFrame(redraw);
         redraw = requestAnimationFrame(redrawAll);
@@ -941,5 +1173,7 @@
         page.drop.classList.remove('dragging');
         takeDrop(event.dataTransfer);
     });
+    offerZipChoices();
+    run.program = startProgram();
     showProgress();
 })();

@@ -6,6 +6,7 @@
 // Settings, each with a default beside this repository's builds:
 //   KESTRUNE_WEB_DIR   the web build (build-web)
 //   KESTRUNE_NATIVE    the native program (build/kestrune)
+//   KESTRUNE_CONVERT   the native kestrune-convert (build/kestrune-convert)
 import { readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,6 +14,7 @@ import { fileURLToPath } from 'node:url';
 export const Repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const WebDir = process.env.KESTRUNE_WEB_DIR || join(Repo, 'build-web');
 export const Native = process.env.KESTRUNE_NATIVE || join(Repo, 'build/kestrune');
+export const Convert = process.env.KESTRUNE_CONVERT || join(Repo, 'build/kestrune-convert');
 
 const meta = JSON.parse(readFileSync(join(Repo, 'web/meta.json'), 'utf8'));
 export const PageFiles = meta.files;

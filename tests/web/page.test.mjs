@@ -6,6 +6,8 @@
 //
 // Settings, beside those of meta.mjs:
 //   KESTRUNE_WEB_ZIP   the release zip (build-web/kestrune-*-web.zip)
+// The fonts' other formats are checked against kestrune-convert's
+// (KESTRUNE_CONVERT).
 //   CHROMIUM           the browser, if not chromium on PATH
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -17,12 +19,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
-import { unzipSync, unzlibSync } from 'fflate';
+import { unzipSync } from 'fflate';
 import { gunzipSync } from 'node:zlib';
 
 import { launchChromium } from './chromium.mjs';
 import {
-    Layout, MostHeight, Native, PageBudget, PageFiles, Repo, WebDir, comFile, wholeTable,
+    Convert, Layout, MostHeight, Native, PageBudget, PageFiles, Repo, WebDir, comFile, wholeTable,
 } from './meta.mjs';
 
 const { GlyphCount, GlyphTableOffset } = Layout;
@@ -59,12 +61,42 @@ const Cases = [
 // last case, is one.
 const HeldCases = ['README'];
 
-// Unicode to code page 437, as Debian's console map states it: the first
-// character of each code.
-const CodePage437 = new Map(gunzipSync(readFileSync('/usr/share/consoletrans/cp437.sfm.gz'))
-    .toString().split('\n').map((line) => /^0x([0-9a-f]+)\s+U\+([0-9a-f]+)/i.exec(line))
-    .filter((found) => found && Number.parseInt(found[1], 16) > 0)
-    .map((found) => [String.fromCodePoint(Number.parseInt(found[2], 16)), Number.parseInt(found[1], 16)]));
+// A code page as Debian's console map states it: the first character of
+// each code but 0, as [character, code] in the order of the codes.
+function consoleMap(number)
+{
+    return gunzipSync(readFileSync(`/usr/share/consoletrans/cp${number}.sfm.gz`))
+        .toString().split('\n').map((line) => /^0x([0-9a-f]+)\s+U\+([0-9a-f]+)/i.exec(line))
+        .filter((found) => found && Number.parseInt(found[1], 16) > 0)
+        .map((found) => [String.fromCodePoint(Number.parseInt(found[2], 16)), Number.parseInt(found[1], 16)]);
+}
+// Unicode to the code page: a character on two codes is the later one's.
+const CodePages = { 437: new Map(consoleMap(437)), 850: new Map(consoleMap(850)) };
+
+// The extensions kestrune-convert takes, one a format; an atlas brings its
+// BMFont file beside it.
+const FormatExtensions = ['.psf', '.bdf', '.ttf', '.png'];
+
+// What kestrune-convert writes of the raw Font in each format under the
+// code page, each output named Name and its extension: every file's name
+// and bytes, each format's own file before any it brings beside it.
+function nativeFormats(folder, font, name, codePage = 437)
+{
+    const work = mkdtempSync(join(folder, 'convert-'));
+    writeFileSync(join(work, 'raw'), font);
+    const formats = new Map();
+    for (const extension of FormatExtensions) {
+        const out = mkdtempSync(join(work, 'out-'));
+        const output = name + extension;
+        const run = spawnSync(Convert, ['--codepage', String(codePage), join(work, 'raw'), join(out, output)]);
+        assert.equal(run.error, undefined, `cannot run ${Convert}`);
+        assert.equal(run.status, 0, `${Convert} ${output}: ${run.stderr}`);
+        const written = readdirSync(out).filter((file) => file !== output).sort();
+        for (const file of [output, ...written])
+            formats.set(file, readFileSync(join(out, file)));
+    }
+    return formats;
+}
 
 const Version = /project\(kestrune VERSION ([0-9.]+)/.exec(readFileSync(join(Repo, 'CMakeLists.txt'), 'utf8'))[1];
 
@@ -84,7 +116,8 @@ function nativeRuns(folder, cases)
         } catch {
             // no font file
         }
-        return { ...Case, fontName, status: run.status, stderr: run.stderr, font };
+        const formats = font && font.length > 0 ? nativeFormats(work, font, stem(Case.name)) : new Map();
+        return { ...Case, fontName, status: run.status, stderr: run.stderr, font, formats };
     });
 }
 
@@ -135,10 +168,18 @@ async function openPage(browser, url, folder)
     return opened;
 }
 
+// chromium drops a frame's downloads beyond ten a second; downloads one
+// after another are spaced to stay below that.
+const DownloadSpacing = 110;
+
 // Runs Act, which starts one download, and gives the saved file's
 // suggested name and bytes.
 async function download(opened, act)
 {
+    const since = Date.now() - (opened.lastDownload ?? 0);
+    if (since < DownloadSpacing)
+        await new Promise((waited) => setTimeout(waited, DownloadSpacing - since));
+    opened.lastDownload = Date.now();
     const done = new Promise((resolved, rejected) => {
         setTimeout(() => rejected(new Error('no download within 10 s')), 10000);
         let name;
@@ -277,6 +318,7 @@ function readCards(page)
                 links: Array.from(card.querySelectorAll('a[download]'), (link) => link.download),
                 linkLabels: Array.from(card.querySelectorAll('a[download]'), (link) => link.textContent),
                 saved: Array.from(card.querySelectorAll('input[type=checkbox]'), (box) => box.checked),
+                formats: card.querySelector('button.more')?.getAttribute('aria-expanded') ?? null,
                 text: card.textContent,
                 sheet: null,
             };
@@ -357,10 +399,15 @@ function checkCards(seen, runs)
         assert.deepEqual(card.saved, isFont(run) ? [true] : [], `${run.name}: in Save all`);
         if (height === 0) {
             assert.equal(card.sheet, null, `${run.name}: no sheet`);
+            assert.equal(card.formats, null, `${run.name}: no other format`);
             assert.deepEqual(card.links, isFont(run) ? [run.fontName] : [], `${run.name}: what it saves`);
             return;
         }
-        assert.deepEqual(card.links, [run.fontName, stem(run.name) + '.PNG']);
+        // The other formats are offered behind one button, their links
+        // shown once it is pressed.
+        assert.notEqual(card.formats, null, `${run.name}: its other formats`);
+        assert.deepEqual(card.links, [run.fontName, ...(card.formats === 'true' ? run.formats.keys() : [])],
+            `${run.name}: what it saves`);
         assert.ok(card.sheet.rowPixels >= 10 && card.sheet.labelPixels >= 9,
             `${run.name}: labels readable, ${card.sheet.labelPixels} px in rows of ${card.sheet.rowPixels} px`);
         assert.equal(card.sheet.label, `Glyph sheet of ${run.name}, 8 × ${height}`);
@@ -377,68 +424,83 @@ function checkCards(seen, runs)
 }
 
 // The glyphs of Text in Font, one a grapheme cluster, as the line must show
-// them: each character's glyph in code page 437, null (a marker) for one
+// them: each character's glyph in the code page, null (a marker) for one
 // that the code page lacks.
-function lineGlyphs(font, text)
+function lineGlyphs(font, text, codePage = 437)
 {
     const height = font.length / GlyphCount;
     return Array.from(new Intl.Segmenter('en').segment(text), ({ segment }) => {
-        const code = CodePage437.get(segment.normalize('NFC'));
+        const code = CodePages[codePage].get(segment.normalize('NFC'));
         return code === undefined ? null
             : font.subarray(code * height, (code + 1) * height).toString('base64');
     });
 }
 
-// The pixels of a PNG as 32-bit RGBA, unfiltered.
-function pngPixels(png)
+// The first character of each glyph in a PSF 2 font's Unicode table, as
+// [character, code].
+function psfCharacters(psf)
 {
-    let at = 8;
-    let width = 0;
-    let height = 0;
-    const data = [];
-    while (at < png.length) {
-        const length = png.readUInt32BE(at);
-        const type = png.toString('latin1', at + 4, at + 8);
-        const body = png.subarray(at + 8, at + 8 + length);
-        if (type === 'IHDR') {
-            width = body.readUInt32BE(0);
-            height = body.readUInt32BE(4);
-            assert.deepEqual([body[8], body[9]], [8, 6], 'an 8-bit RGBA PNG');
-        } else if (type === 'IDAT') {
-            data.push(body);
-        }
-        at += 12 + length;
+    const headerSize = psf.readUInt32LE(8);
+    const glyphs = psf.readUInt32LE(16);
+    const glyphSize = psf.readUInt32LE(20);
+    const characters = [];
+    let at = headerSize + glyphs * glyphSize;
+    for (let code = 0; code < glyphs; ++code) {
+        const end = psf.indexOf(0xff, at);
+        const sequenceStart = psf.indexOf(0xfe, at);
+        const single = psf.subarray(at, sequenceStart >= 0 && sequenceStart < end ? sequenceStart : end);
+        const [first] = single.toString('utf8');
+        if (first !== undefined)
+            characters.push([first, code]);
+        at = end + 1;
     }
-    const raw = unzlibSync(Buffer.concat(data));
-    const stride = width * 4;
-    const pixels = Buffer.alloc(stride * height);
-    for (let row = 0; row < height; ++row) {
-        const filter = raw[row * (stride + 1)];
-        for (let x = 0; x < stride; ++x) {
-            const left = x >= 4 ? pixels[row * stride + x - 4] : 0;
-            const up = row > 0 ? pixels[(row - 1) * stride + x] : 0;
-            const corner = x >= 4 && row > 0 ? pixels[(row - 1) * stride + x - 4] : 0;
-            const guess = left + up - corner;
-            const paeth = [left, up, corner].reduce((best, value) =>
-                (Math.abs(guess - value) < Math.abs(guess - best) ? value : best));
-            const base = [0, left, up, (left + up) >> 1,
-                Math.abs(guess - left) <= Math.abs(guess - up) && Math.abs(guess - left) <= Math.abs(guess - corner)
-                    ? left : Math.abs(guess - up) <= Math.abs(guess - corner) ? up : corner][filter];
-            assert.ok(base !== undefined && paeth !== undefined, `PNG filter ${filter}`);
-            pixels[row * stride + x] = (raw[row * (stride + 1) + 1 + x] + base) & 0xff;
-        }
-    }
-    return { width, height, pixels };
+    return characters;
 }
 
-function checkSaveAll(zip, runs, zipName = 'fonts.zip')
+// The zip holds each font, and with every format each of its files.
+function checkSaveAll(zip, runs, { zipName = 'fonts.zip', everyFormat = false } = {})
 {
     const files = unzipSync(zip.bytes);
     assert.equal(zip.name, zipName);
-    const expected = runs.filter(isFont);
-    assert.deepEqual(Object.keys(files).sort(), expected.map((run) => run.fontName).sort());
-    for (const run of expected)
-        assert.ok(Buffer.from(files[run.fontName]).equals(run.font), `${run.fontName} in the zip`);
+    const expected = new Map(runs.filter(isFont).flatMap((run) =>
+        [[run.fontName, run.font], ...(everyFormat ? run.formats : [])]));
+    assert.deepEqual(Object.keys(files).sort(), [...expected.keys()].sort());
+    for (const [name, bytes] of expected)
+        assert.ok(Buffer.from(files[name]).equals(bytes), `${name} in the zip`);
+}
+
+// Ticks the formats Save all puts in the zip, the raw font only (as the
+// page starts) or every one; the formats it offers, by the extension of
+// each box's files.
+async function chooseFormats(page, every)
+{
+    return page.evaluate((all) => Array.from(document.querySelectorAll('#formats input'), (box) => {
+        if (box.checked !== (all || box.id === 'format-fnt'))
+            box.click();
+        return box.id;
+    }), every);
+}
+
+// Downloads each file a card offers, by keyboard, its other formats shown
+// first: its name and bytes, in the card's order.
+async function cardDownloads(opened, card)
+{
+    const more = await card.$('button.more[aria-expanded="false"]');
+    if (more)
+        await more.click();
+    const saved = [];
+    for (const link of await card.$$('a[download]')) {
+        await link.focus();
+        saved.push(await download(opened, () => opened.page.keyboard.press('Enter')));
+    }
+    return saved;
+}
+
+function checkDownloads(saved, files, what)
+{
+    assert.deepEqual(saved.map((file) => file.name), [...files.keys()], `${what}: the files`);
+    for (const file of saved)
+        assert.ok(file.bytes.equals(files.get(file.name)), `${what}: ${file.name}'s bytes`);
 }
 
 function checkRequests(opened, base)
@@ -529,36 +591,88 @@ describe('the page served over HTTP, files dropped on it', () => {
         checkStatus(await readStatus(opened.page), runs);
     });
 
-    it('saves each font byte for byte as the native program writes it', async () => {
-        const links = await opened.page.$$('.card a[download$=".FNT"]');
-        const fonts = runs.filter(isFont);
-        assert.equal(links.length, fonts.length);
-        for (const [index, link] of links.entries()) {
-            await link.focus();
-            const saved = await download(opened, () => opened.page.keyboard.press('Enter'));
-            assert.equal(saved.name, fonts[index].fontName);
-            assert.ok(saved.bytes.equals(fonts[index].font), `${saved.name}'s bytes`);
+    it('saves each font in every format byte for byte as the native programs write it', async () => {
+        const cards = await opened.page.$$('.card');
+        assert.equal(cards.length, runs.length);
+        for (const [index, run] of runs.entries()) {
+            const files = new Map([...(isFont(run) ? [[run.fontName, run.font]] : []), ...run.formats]);
+            checkDownloads(await cardDownloads(opened, cards[index]), files, run.name);
         }
     });
 
-    it('saves the sheet as a PNG', async () => {
-        const link = await opened.page.$('.card a[download$=".PNG"]');
-        await link.focus();
-        const saved = await download(opened, () => opened.page.keyboard.press('Enter'));
-        assert.equal(saved.name, 'SAMPLE.PNG');
-        assert.ok(saved.bytes.subarray(0, 8).equals(Buffer.from('\x89PNG\r\n\x1a\n', 'latin1')));
-        const png = pngPixels(saved.bytes);
-        assert.deepEqual([png.width, png.height], [128, 256]);
-        const font = Buffer.alloc(256 * 16);
-        for (let y = 0; y < 256; ++y) {
-            for (let x = 0; x < 128; ++x) {
-                const pixel = png.pixels.readUInt32BE((y * 128 + x) * 4);
-                assert.ok(pixel === 0x000000ff || pixel === 0xffffffff, `an opaque black or white pixel at ${x}, ${y}`);
-                const at = (Math.floor(y / 16) * 16 + Math.floor(x / 8)) * 16 + y % 16;
-                font[at] |= pixel === 0x000000ff ? 0x80 >> (x % 8) : 0;
-            }
+    // The browser reads the page's TrueType font through FontFace and its
+    // atlas as an image: each draws every glyph as the sheet does, the
+    // atlas in opaque white ink on transparent paper.
+    it('draws the sheet\'s pixels with its TrueType font and with its atlas', async () => {
+        const cards = await opened.page.$$('.card');
+        for (const [index, run] of runs.entries()) {
+            if (run.formats.size === 0)
+                continue;
+            const saved = new Map((await cardDownloads(opened, cards[index])).map((file) => [file.name, file.bytes]));
+            const name = stem(run.name);
+            // Each code's first character as the font's PSF table tells it,
+            // but for one another code shows too.
+            const characters = psfCharacters(saved.get(name + '.psf')).filter(([character], at, all) =>
+                all.filter((other) => other[0] === character).length === 1);
+            const descent = Number(/FONT_DESCENT (\d+)/.exec(saved.get(name + '.bdf').toString())[1]);
+            const seen = await opened.page.evaluate(async (at, given) => {
+                const bytes = (text) => Uint8Array.from(atob(text), (character) => character.charCodeAt(0));
+                const card = document.querySelectorAll('.card')[at];
+                card.scrollIntoView();
+                while (card.dataset.drawn !== 'true')
+                    await new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));
+                const sheet = card.querySelector('canvas.glyphs');
+                const { width } = sheet;
+                const height = sheet.height / 16;
+                const pixelsOf = (canvas) => new Uint32Array(canvas.getContext('2d')
+                    .getImageData(0, 0, canvas.width, canvas.height).data.buffer);
+                const ink = Array.from(pixelsOf(sheet), (pixel) => pixel === 0xff000000);
+                // Every pixel of the code's cell, as Inked tells it.
+                const cellMatches = (code, inked) => {
+                    for (let row = 0; row < height; ++row) {
+                        for (let column = 0; column < 8; ++column) {
+                            const at = ((code >> 4) * height + row) * width + (code & 15) * 8 + column;
+                            if (inked(at) !== ink[at])
+                                return false;
+                        }
+                    }
+                    return true;
+                };
+                const face = new FontFace('Kestrune ' + at, bytes(given.ttf));
+                document.fonts.add(await face.load());
+                const drawing = document.createElement('canvas');
+                drawing.width = width;
+                drawing.height = sheet.height;
+                const context = drawing.getContext('2d');
+                context.font = `${height}px "Kestrune ${at}"`;
+                context.fillStyle = '#000';
+                for (const [character, code] of given.characters)
+                    context.fillText(character, (code & 15) * 8, ((code >> 4) + 1) * height - given.descent);
+                const drawn = pixelsOf(drawing);
+                const fontFaults = given.characters.filter(([, code]) =>
+                    !cellMatches(code, (pixel) => drawn[pixel] >>> 24 >= 0x80)).map(([, code]) => code);
+                document.fonts.delete(face);
+
+                const atlas = document.createElement('canvas');
+                atlas.width = width;
+                atlas.height = sheet.height;
+                atlas.getContext('2d').drawImage(await createImageBitmap(new Blob([bytes(given.png)])), 0, 0);
+                const image = pixelsOf(atlas);
+                const codes = Array.from({ length: 256 }, (unused, code) => code);
+                const atlasFaults = codes.filter((code) => !cellMatches(code, (pixel) => {
+                    if (image[pixel] !== 0xffffffff && image[pixel] !== 0)
+                        throw new Error(`atlas pixel ${image[pixel].toString(16)} at ${pixel}`);
+                    return image[pixel] === 0xffffffff;
+                }));
+                return { fontFaults, atlasFaults };
+            }, index, {
+                ttf: saved.get(name + '.ttf').toString('base64'),
+                png: saved.get(name + '.png').toString('base64'),
+                characters,
+                descent,
+            });
+            assert.deepEqual(seen, { fontFaults: [], atlasFaults: [] }, `${run.name}: the codes drawn otherwise`);
         }
-        assert.ok(font.equals(runs[0].font), 'the PNG\'s pixels are the font\'s bits');
     });
 
     it('draws the typed line in each font, in its code page, wrapped to the card', async () => {
@@ -585,6 +699,29 @@ describe('the page served over HTTP, files dropped on it', () => {
         const emptied = (await readCards(opened.page)).filter((card) => card.line);
         assert.deepEqual(emptied.map((card) => [card.line.text, card.line.glyphs]),
             fonts.map(() => ['', []]), 'an emptied line shows no glyph');
+    });
+
+    it('draws the line and writes every format in the code page chosen', async () => {
+        const offered = await opened.page.evaluate(() =>
+            Array.from(document.getElementById('codepage').options, (option) => option.value));
+        assert.deepEqual(offered, ['437', '850', '852', '857', '865', '866']);
+        await opened.page.select('#codepage', '850');
+        // Each of these is in code page 850 and none but é in 437.
+        const text = 'ø Ø × ® Á ã ð Ê ¤ é Ж';
+        await opened.page.click('#sample', { clickCount: 3 });
+        await opened.page.keyboard.type(text);
+        await opened.page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn))));
+        const seen = (await readCards(opened.page)).filter((card) => card.line);
+        const fonts = runs.filter((run) => run.font && run.font.length > 0);
+        assert.equal(seen.length, fonts.length);
+        seen.forEach((card, index) => assert.deepEqual(card.line.glyphs, lineGlyphs(fonts[index].font, text, 850),
+            `${fonts[index].name}: the line's pixels in code page 850`));
+        const [sample] = await opened.page.$$('.card');
+        const saved = (await cardDownloads(opened, sample)).slice(1);
+        checkDownloads(saved, nativeFormats(folder, runs[0].font, 'SAMPLE', 850), 'SAMPLE.COM in code page 850');
+        await opened.page.select('#codepage', '437');
+        const again = (await cardDownloads(opened, sample)).slice(1);
+        checkDownloads(again, runs[0].formats, 'SAMPLE.COM back in code page 437');
     });
 
     it('shows every card whole at a phone\'s width, and at any pixel ratio', async () => {
@@ -619,6 +756,13 @@ describe('the page served over HTTP, files dropped on it', () => {
 
     it('saves all fonts in one zip', async () => {
         checkSaveAll(await download(opened, () => opened.page.click('#save-all')), runs);
+    });
+
+    it('saves every format asked for in the zip', async () => {
+        assert.deepEqual(await chooseFormats(opened.page, true),
+            ['format-fnt', 'format-psf', 'format-bdf', 'format-ttf', 'format-png']);
+        checkSaveAll(await download(opened, () => opened.page.click('#save-all')), runs, { everyFormat: true });
+        await chooseFormats(opened.page, false);
     });
 
     it('requests only its own files, within its budget', () => {
@@ -660,9 +804,11 @@ describe('the page served over HTTP, files dropped on it', () => {
         // Every card reaches a screen reader, in view or not.
         const tree = await opened.page.accessibility.snapshot();
         const names = [];
+        let formatButtons = 0;
         const walk = (node) => {
             if (node.role === 'heading' || node.role === 'StaticText' || node.role === 'link')
                 names.push(node.name);
+            formatButtons += node.role === 'button' && node.name === 'Other formats' && node.expanded === false;
             (node.children || []).forEach(walk);
         };
         walk(tree);
@@ -670,6 +816,7 @@ describe('the page served over HTTP, files dropped on it', () => {
             assert.ok(names.includes(Case.name), `${Case.name}: its heading for a screen reader`);
             assert.ok(names.includes(`Font ${stem(Case.name)}.FNT`), `${Case.name}: its font's link`);
         }
+        assert.equal(formatButtons, many.length, 'each card\'s other formats for a screen reader');
         checkCards(await readCards(opened.page), nativeRuns(folder, many));
 
         // Typed text, then cleared, leaves the page's memory where it was.
@@ -751,6 +898,14 @@ describe('the page given files whose names clash', () => {
         for (const Case of named)
             assert.ok(fonts.has(Case.bytes.subarray(GlyphTableOffset).toString('base64')), `${Case.name} in the zip`);
         assert.ok(entries.includes('MY.OLD.FNT') && entries.includes('FONT.FNT'));
+
+        // With every format, each file of each font under a name of its own.
+        await chooseFormats(opened.page, true);
+        const every = Object.keys(unzipSync((await download(opened, () => opened.page.click('#save-all'))).bytes));
+        await chooseFormats(opened.page, false);
+        assert.equal(new Set(every.map((entry) => entry.toUpperCase())).size, 6 * named.length,
+            `zip entries that differ in more than case: ${every}`);
+        assert.ok(every.includes('FONT.psf') && every.includes('FONT.font') && every.includes('X.ttf'), `${every}`);
     });
 });
 
@@ -809,6 +964,9 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
                       (document.activeElement.classList.contains('sheet')
                           ? 'sheet ' + document.activeElement.closest('.card').querySelector('.name').textContent
                           : '') ||
+                      (document.activeElement.classList.contains('more')
+                          ? 'more ' + document.activeElement.closest('.card').querySelector('.name').textContent
+                          : '') ||
                       document.activeElement.outerHTML.slice(0, 60));
             if (round.includes(focused))
                 break;
@@ -821,15 +979,32 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
         const scrolling = await opened.page.evaluate(() => Array.from(document.querySelectorAll('.sheet'))
             .filter((sheet) => sheet.scrollWidth > sheet.clientWidth)
             .map((sheet) => sheet.closest('.card').querySelector('.name').textContent));
-        const links = runs.filter(isFont).flatMap((run) => [`checkbox ${run.name}`,
-            ...(scrolling.includes(run.name) ? [`sheet ${run.name}`] : []), run.fontName,
-            ...(run.font.length > 0 ? [stem(run.name) + '.PNG'] : [])]);
-        assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'save-all', 'clear', ...links]);
+        const links = runs.filter(isFont).flatMap((run) => [
+            ...(scrolling.includes(run.name) ? [`sheet ${run.name}`] : []), `checkbox ${run.name}`, run.fontName,
+            ...(run.formats.size > 0 ? [`more ${run.name}`] : [])]);
+        assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'codepage', 'save-all', 'format-fnt',
+            'format-psf', 'format-bdf', 'format-ttf', 'format-png', 'clear', ...links]);
 
         const link = await opened.page.$('.card a[download$=".FNT"]');
         await link.focus();
         const font = await download(opened, () => opened.page.keyboard.press('Enter'));
         assert.ok(font.bytes.equals(runs[0].font));
+        // A card's other formats open from the keyboard, each its link.
+        await opened.page.focus('.card button.more');
+        await opened.page.keyboard.press('Space');
+        for (const [name, bytes] of runs[0].formats) {
+            await opened.page.keyboard.press('Tab');
+            const saved = await download(opened, () => opened.page.keyboard.press('Enter'));
+            assert.equal(saved.name, name);
+            assert.ok(saved.bytes.equals(bytes), `${name}'s bytes`);
+        }
+        await opened.page.keyboard.press('Tab');
+        assert.equal(await opened.page.evaluate(() => document.activeElement.type), 'checkbox',
+            'after the formats, the next card');
+        await opened.page.focus('.card button.more');
+        await opened.page.keyboard.press('Enter');
+        assert.equal(await opened.page.$$eval('.card:first-child a[download]', (links) => links.length), 1,
+            'the formats closed again');
         await opened.page.focus('#save-all');
         checkSaveAll(await download(opened, () => opened.page.keyboard.press('Enter')), runs);
     });
