@@ -149,10 +149,12 @@ function servePage()
 }
 
 // A page with every request it makes recorded, and its downloads saved
-// under their own ids in a folder of their own.
-async function openPage(browser, url, folder)
+// under their own ids in a folder of their own. Prepare, when given, runs
+// on the new page before it loads.
+async function openPage(browser, url, folder, prepare = async () => {})
 {
     const page = await browser.newPage();
+    await prepare(page);
     const opened = { page, requests: [], errors: [], downloads: mkdtempSync(join(folder, 'dl-')) };
     page.on('request', (request) => opened.requests.push(request.url()));
     page.on('pageerror', (error) => opened.errors.push(error.message));
@@ -855,6 +857,72 @@ describe('the page served over HTTP, files dropped on it', () => {
 
 // Names that clash: a COM file named like its font, two of one stem, two
 // that differ only in case; files not named .COM are run when asked.
+// Makes every folder named Name refuse to be read, through either way the
+// page reads a dropped folder, as a folder the user may not read does. The
+// entries' interface has no global name: its prototype is taken from the
+// first folder entry dropped.
+function lockFolders(name)
+{
+    const refusal = () => new DOMException(`${name} may not be read`, 'NotReadableError');
+    const values = FileSystemDirectoryHandle.prototype.values;
+    FileSystemDirectoryHandle.prototype.values = function () {
+        if (this.name !== name)
+            return values.call(this);
+        return { [Symbol.asyncIterator]: () => ({ next: () => Promise.reject(refusal()) }) };
+    };
+    const lockReaders = (prototype) => {
+        const createReader = prototype.createReader;
+        if (createReader.locked)
+            return;
+        prototype.createReader = function () {
+            if (this.name !== name)
+                return createReader.call(this);
+            return { readEntries: (read, failed) => setTimeout(() => failed(refusal())) };
+        };
+        prototype.createReader.locked = true;
+    };
+    const getAsEntry = DataTransferItem.prototype.webkitGetAsEntry;
+    DataTransferItem.prototype.webkitGetAsEntry = function () {
+        const entry = getAsEntry.call(this);
+        if (entry?.isDirectory)
+            lockReaders(Object.getPrototypeOf(entry));
+        return entry;
+    };
+}
+
+describe('the page given a folder that cannot be read', () => {
+    let server;
+    let opened;
+
+    before(async () => {
+        server = await servePage();
+        opened = await openPage(chromium.browser, new URL('index.html', server.url).href, folder,
+            (page) => page.evaluateOnNewDocument(lockFolders, 'old'));
+    });
+
+    after(async () => {
+        await opened?.page.close();
+        await server?.close();
+    });
+
+    it('gives it a card that says so, beside the cards of what could be read', async () => {
+        await dropPaths(opened, [tree]);
+        // The two COM files beside the folder, and the folder.
+        await waitForCards(opened.page, 3);
+        const seen = await opened.page.$$eval('.card', (cards) => cards.map((card) => ({
+            name: card.querySelector('.name').textContent,
+            kind: card.classList.contains('ok') ? 'ok' : 'failed',
+            verdict: card.querySelector('.verdict').textContent,
+        })));
+        const locked = seen.find((card) => card.name === 'DOSFONTS/old/');
+        assert.ok(locked, `no card for the folder among ${seen.map((card) => card.name)}`);
+        assert.equal(locked.kind, 'failed');
+        assert.match(locked.verdict, /This folder could not be read: old may not be read/);
+        assert.ok(seen.some((card) => card.name === 'DOSFONTS/SAMPLE.COM' && card.kind === 'ok'));
+        assert.ok(!seen.some((card) => card.name === 'DOSFONTS/old/SAMPLE.COM'));
+    });
+});
+
 describe('the page given files whose names clash', () => {
     let opened;
     const named = [
