@@ -247,6 +247,22 @@ async function rendererMemory(opened)
     return total;
 }
 
+// Waits until the page has drawn its next frame.
+function nextFrame(page)
+{
+    return page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn))));
+}
+
+// Types Text as the line every card draws, in place of the line before:
+// the cards that draw one, once they have.
+async function typeLine(page, text)
+{
+    await page.click('#sample', { clickCount: 3 });
+    await page.keyboard.type(text);
+    await nextFrame(page);
+    return (await readCards(page)).filter((card) => card.line);
+}
+
 async function waitForCards(page, count)
 {
     await page.waitForFunction(
@@ -681,10 +697,7 @@ describe('the page served over HTTP, files dropped on it', () => {
         // An é of two code points and a thumb with its skin tone are one
         // character each; Ж and the thumb are not in the code page.
         const text = 'Hi, Ж! é ü ░ │ ☺ ⌂ e\u0301 👍🏽 ' + 'long '.repeat(12);
-        await opened.page.click('#sample', { clickCount: 3 });
-        await opened.page.keyboard.type(text);
-        await opened.page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn))));
-        const seen = (await readCards(opened.page)).filter((card) => card.line);
+        const seen = await typeLine(opened.page, text);
         const fonts = runs.filter((run) => run.font && run.font.length > 0);
         assert.equal(seen.length, fonts.length);
         seen.forEach((card, index) => {
@@ -697,7 +710,7 @@ describe('the page served over HTTP, files dropped on it', () => {
 
         await opened.page.click('#sample', { clickCount: 3 });
         await opened.page.keyboard.press('Backspace');
-        await opened.page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn))));
+        await nextFrame(opened.page);
         const emptied = (await readCards(opened.page)).filter((card) => card.line);
         assert.deepEqual(emptied.map((card) => [card.line.text, card.line.glyphs]),
             fonts.map(() => ['', []]), 'an emptied line shows no glyph');
@@ -710,10 +723,7 @@ describe('the page served over HTTP, files dropped on it', () => {
         await opened.page.select('#codepage', '850');
         // Each of these is in code page 850 and none but é in 437.
         const text = 'ø Ø × ® Á ã ð Ê ¤ é Ж';
-        await opened.page.click('#sample', { clickCount: 3 });
-        await opened.page.keyboard.type(text);
-        await opened.page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn))));
-        const seen = (await readCards(opened.page)).filter((card) => card.line);
+        const seen = await typeLine(opened.page, text);
         const fonts = runs.filter((run) => run.font && run.font.length > 0);
         assert.equal(seen.length, fonts.length);
         seen.forEach((card, index) => assert.deepEqual(card.line.glyphs, lineGlyphs(fonts[index].font, text, 850),
@@ -742,7 +752,7 @@ describe('the page served over HTTP, files dropped on it', () => {
             assert.deepEqual(card, { right: card.right, sheetFits: true, reachable: true });
         assert.ok(widths.every((card) => card.right <= 360), 'no card is wider than the phone');
         await opened.page.setViewport({ width: 800, height: 600, deviceScaleFactor: 1.25 });
-        await opened.page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn))));
+        await nextFrame(opened.page);
         checkCards(await readCards(opened.page), runs);
         await opened.page.setViewport({ width: 800, height: 600, deviceScaleFactor: 1 });
     });
