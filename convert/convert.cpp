@@ -34,22 +34,7 @@ unsigned char OutputBuffer[OutputRoomMost];
 char Stem[NameRoom];
 char BmFontName[NameRoom + sizeof BmFontExtension];
 
-bool IsSeparator(char C)
-{
-    return C == '/' || C == '\\';
-}
-
-// Where Name's last component starts.
-const char *BaseName(const char *Name)
-{
-    const char *Base = Name;
-    for (const char *At = Name; *At != '\0'; ++At)
-        if (IsSeparator(*At))
-            Base = At + 1;
-    return Base;
-}
-
-// Where Name's extension starts: its last dot after the last separator, or
+// Where Name's extension starts: its last dot in its last component, or
 // its end when it has none.
 const char *ExtensionOf(const char *Name)
 {
@@ -142,12 +127,12 @@ bool RawFontFits(const char *RawName, long Length)
     return true;
 }
 
-// Tells why Name cannot be an output beside the raw font, as Opening
-// says: true when nothing stands against it.
-bool OutputAllowed(OutputOpen Opening, const char *Name, const char *RawName)
+// Tells why Name cannot be an output, as Opening says: Met is the file it
+// met, of those named in Kept. True when nothing stands against it.
+bool OutputAllowed(OutputOpen Opening, const char *Name, const char *const *Kept, std::size_t Met)
 {
-    if (Opening == OutputOpen::IsInput) {
-        Message(OutputOverwriteFormat, ConvertBell, Name, RawName);
+    if (Opening == OutputOpen::IsKept) {
+        Message(OutputOverwriteFormat, ConvertBell, Name, Kept[Met]);
         return false;
     }
     if (Opening == OutputOpen::Failed) {
@@ -155,15 +140,6 @@ bool OutputAllowed(OutputOpen Opening, const char *Name, const char *RawName)
         return false;
     }
     return true;
-}
-
-// Creates the output Name under the same policy kestrune creates its font
-// file with: a name that leads to the raw font is refused before anything
-// is opened for writing. nullptr, told, when it cannot be had.
-std::FILE *CreateOutput(const char *Name, const FileIdentity &Raw, const char *RawName)
-{
-    std::FILE *Output = nullptr;
-    return OutputAllowed(CreateOutputFile(Name, Raw, &Output), Name, RawName) ? Output : nullptr;
 }
 
 // Writes Length bytes of the output buffer to Output and closes it: false,
@@ -177,6 +153,47 @@ bool WriteOutput(std::FILE *Output, const char *Name, std::size_t Length)
         return false;
     }
     return true;
+}
+
+// The outputs of a run: the output, and for an atlas its BMFont file.
+constexpr std::size_t OutputsMost = 2;
+
+// Opens each of the Count outputs Names under the same policy kestrune
+// creates its font file with, and empties them only once all are open: a
+// name that leads to the raw font or to another output is refused before
+// anything is opened for writing, and any refusal or failure, told, leaves
+// every old file as it was. False then, with nothing left open.
+bool CreateOutputs(const char *const *Names, std::size_t Count, const FileIdentity &Raw,
+                   const char *RawName, std::FILE **Outputs)
+{
+    // What no output may be: the raw font, then each output before it.
+    FileIdentity Kept[1 + OutputsMost] = {Raw};
+    const char *KeptNames[1 + OutputsMost] = {RawName};
+    std::size_t Met = 0;
+    for (std::size_t Index = 0; Index < Count; ++Index) {
+        KeptNames[1 + Index] = Names[Index];
+        const OutputOpen Looked =
+            CheckOutputName(Names[Index], KeptFiles{Kept, 1 + Index}, &Met, &Kept[1 + Index]);
+        if (!OutputAllowed(Looked, Names[Index], KeptNames, Met))
+            return false;
+    }
+    std::size_t Opened = 0;
+    while (Opened < Count &&
+           OutputAllowed(OpenOutputFile(Names[Opened], KeptFiles{Kept, 1 + Opened}, &Met,
+                                        &Kept[1 + Opened], &Outputs[Opened]),
+                         Names[Opened], KeptNames, Met))
+        ++Opened;
+    bool Emptied = Opened == Count;
+    for (std::size_t Index = 0; Emptied && Index < Count; ++Index) {
+        Emptied = EmptyOutputFile(Outputs[Index], Kept[1 + Index]);
+        if (!Emptied)
+            Message(OutputCreateFormat, ConvertBell, Names[Index]);
+    }
+    if (Emptied)
+        return true;
+    while (Opened > 0)
+        std::fclose(Outputs[--Opened]);
+    return false;
 }
 
 std::size_t Convert(Format Into, const FontFace &Face)
@@ -200,33 +217,21 @@ std::size_t Convert(Format Into, const FontFace &Face)
 bool ConvertFont(const FontFace &Face, int CodePage, Format Into, const char *OutputName,
                  const FileIdentity &Raw, const char *RawName)
 {
-    // Both names of an atlas are looked up before either is opened, so that
-    // a refusal of the BMFont file leaves an old atlas as it was.
-    if (Into == Format::Png &&
-        !OutputAllowed(CheckOutputName(BmFontName, Raw), BmFontName, RawName))
+    const char *Names[OutputsMost] = {OutputName, BmFontName};
+    const std::size_t Count = Into == Format::Png ? 2 : 1;
+    std::FILE *Outputs[OutputsMost] = {};
+    if (!CreateOutputs(Names, Count, Raw, RawName, Outputs))
         return false;
-    std::FILE *Output = CreateOutput(OutputName, Raw, RawName);
-    if (Output == nullptr)
-        return false;
-    std::FILE *BmFont = nullptr;
-    if (Into == Format::Png) {
-        BmFont = CreateOutput(BmFontName, Raw, RawName);
-        if (BmFont == nullptr) {
-            std::fclose(Output);
-            return false;
-        }
-    }
 
-    Message(ConvertLineFormat, RawName, OutputName);
-    if (BmFont != nullptr)
-        Message(ConvertLineFormat, RawName, BmFontName);
+    for (std::size_t Index = 0; Index < Count; ++Index)
+        Message(ConvertLineFormat, RawName, Names[Index]);
     Message(FontLineFormat, Face.Height, CodePage);
 
-    bool Complete = WriteOutput(Output, OutputName, Convert(Into, Face));
-    if (BmFont != nullptr) {
+    bool Complete = WriteOutput(Outputs[0], OutputName, Convert(Into, Face));
+    if (Count == 2) {
         const std::size_t Length =
             WriteBmFont(Face, BaseName(OutputName), OutputBuffer, sizeof OutputBuffer);
-        Complete = WriteOutput(BmFont, BmFontName, Length) && Complete;
+        Complete = WriteOutput(Outputs[1], BmFontName, Length) && Complete;
     }
     return Complete;
 }

@@ -7,59 +7,94 @@
 
 namespace {
 
+// The first of Kept that Identity may be, into *Met: false when none.
+bool MeetsKept(const FileIdentity &Identity, KeptFiles Kept, std::size_t *Met)
+{
+    for (std::size_t Index = 0; Index < Kept.Count; ++Index) {
+        if (MayBeSameFile(Kept.Files[Index], Identity)) {
+            *Met = Index;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool MayBeSameFile(const FileIdentity &Left, const FileIdentity &Right)
 {
-    if (Left.Kind == IdentityKind::NotAFile || Right.Kind == IdentityKind::NotAFile)
+    if (Left.Kind == IdentityKind::NotAFile || Right.Kind == IdentityKind::NotAFile ||
+        Left.Kind == IdentityKind::Absent || Right.Kind == IdentityKind::Absent)
         return false;
     if (Left.Kind != IdentityKind::File || Right.Kind != IdentityKind::File)
         return true;
     return Left.Length == Right.Length && std::memcmp(Left.Bytes, Right.Bytes, Left.Length) == 0;
 }
 
-}  // namespace
-
-OutputOpen CheckOutputName(const char *Name, const FileIdentity &Input)
+OutputOpen CheckOutputName(const char *Name, KeptFiles Kept, std::size_t *Met,
+                           FileIdentity *Named)
 {
-    if (Input.Kind == IdentityKind::Unresolvable)
-        return OutputOpen::Failed;
-    // A name that leads to the input file is refused before anything is
-    // opened for writing, whether or not the input file could be. This
-    // lookup can only lead to a refusal, so a name that changes after it
-    // does no harm; the check on the open file is the one that guards.
-    FileIdentity Named{};
-    const NameLookup Lookup = LookUpName(Name, &Named);
+    Named->Kind = IdentityKind::Absent;
+    for (std::size_t Index = 0; Index < Kept.Count; ++Index)
+        if (Kept.Files[Index].Kind == IdentityKind::Unresolvable)
+            return OutputOpen::Failed;
+    // A name that leads to a kept file is refused before anything is opened
+    // for writing, whether or not that file could be. This lookup can only
+    // lead to a refusal, so a name that changes after it does no harm; the
+    // check on the open file is the one that guards.
+    const NameLookup Lookup = LookUpName(Name, Named);
     if (Lookup == NameLookup::Refused)
         return OutputOpen::Failed;
-    if (Lookup == NameLookup::Found && MayBeSameFile(Input, Named))
-        return OutputOpen::IsInput;
+    if (Lookup == NameLookup::Found && MeetsKept(*Named, Kept, Met))
+        return OutputOpen::IsKept;
+    if (Lookup != NameLookup::Found)
+        Named->Kind = IdentityKind::Absent;
     return OutputOpen::Free;
 }
 
-OutputOpen CreateOutputFile(const char *Name, const FileIdentity &Input, std::FILE **Output)
+OutputOpen OpenOutputFile(const char *Name, KeptFiles Kept, std::size_t *Met,
+                          FileIdentity *Identity, std::FILE **Output)
 {
-    const OutputOpen Looked = CheckOutputName(Name, Input);
+    const OutputOpen Looked = CheckOutputName(Name, Kept, Met, Identity);
     if (Looked != OutputOpen::Free)
         return Looked;
 
     // One open, and the checks on what it opened: the name is looked up only
     // once more, so it cannot come to mean another file between the check
-    // and the write. The stream is made before anything is emptied, so that
-    // every failure leaves an old file as it was.
-    FileIdentity Identity{};
-    std::FILE *Opened = OpenForWriting(Name, &Identity);
+    // and the write. The stream is made here, before anything is emptied, so
+    // that every failure leaves an old file as it was.
+    *Identity = FileIdentity{};
+    std::FILE *Opened = OpenForWriting(Name, Identity);
     if (Opened == nullptr)
         return OutputOpen::Failed;
-    if (MayBeSameFile(Input, Identity)) {
+    if (MeetsKept(*Identity, Kept, Met)) {
         std::fclose(Opened);
-        return OutputOpen::IsInput;
+        return OutputOpen::IsKept;
     }
+    *Output = Opened;
+    return OutputOpen::Opened;
+}
+
+bool EmptyOutputFile(std::FILE *Output, const FileIdentity &Identity)
+{
     // A device or a pipe is written as it is; only a disk file has a length.
-    if (Identity.HasLength && !EmptyFile(Opened)) {
+    return !Identity.HasLength || EmptyFile(Output);
+}
+
+OutputOpen CreateOutputFile(const char *Name, const FileIdentity &Input, std::FILE **Output)
+{
+    std::size_t Met = 0;
+    FileIdentity Identity{};
+    std::FILE *Opened = nullptr;
+    const OutputOpen Opening = OpenOutputFile(Name, KeptFiles{&Input, 1}, &Met, &Identity, &Opened);
+    if (Opening != OutputOpen::Opened)
+        return Opening;
+    if (!EmptyOutputFile(Opened, Identity)) {
         std::fclose(Opened);
         return OutputOpen::Failed;
     }
     *Output = Opened;
-    return OutputOpen::Opened;
+    return OutputOpen::Created;
 }
 
 bool CloseOutputFile(std::FILE *Output)

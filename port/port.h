@@ -31,6 +31,7 @@ enum class IdentityKind {
     NotAFile,      // a device or a pipe, which is never another file's twin
     Unknown,       // a file whose identity could not be read: it may be any
     Unresolvable,  // a name the host cannot resolve to a file
+    Absent,        // a name that leads to no file yet
 };
 
 // A file as the host tells files apart: on Unix its device and inode, on
@@ -49,28 +50,56 @@ struct FileIdentity {
 std::FILE *OpenInputFile(const char *Name, FileIdentity *Identity);
 
 enum class OutputOpen {
-    Opened,   // *Output is the file, open for binary writing and empty
+    Created,  // *Output is the file, open for binary writing and empty
+    Opened,   // *Output is the file, open for binary writing, not yet emptied
     Free,     // the name was looked up only, and nothing stands against it
-    IsInput,  // the name leads to the input file; nothing was touched
+    IsKept,   // the name leads to one of the files kept; nothing was touched
     Failed,   // the file could not be created or emptied, or is no place
               // for output, such as a closed standard stream's filler
 };
 
-// Opens Name for binary writing, creating it when it does not exist and
-// emptying it only once it is known not to be the input file, whose
-// identity is Input. A disk file whose identity cannot be told counts as the
-// input file.
+// The files an output may never be: the input, and in a program that
+// creates more than one output, those opened before it. Met tells which
+// one an output met.
+struct KeptFiles {
+    const FileIdentity *Files;
+    std::size_t Count;
+};
+
+// Whether two identities may be one file: a file whose identity cannot be
+// told may be any.
+bool MayBeSameFile(const FileIdentity &Left, const FileIdentity &Right);
+
+// The lookup that opening an output begins with, alone: Free, IsKept or
+// Failed, with nothing opened, and in *Named which file the name leads to
+// now (Absent when none). A program that creates more than one output
+// checks every name first, so that the refusal of one leaves the others as
+// they were.
+OutputOpen CheckOutputName(const char *Name, KeptFiles Kept, std::size_t *Met,
+                           FileIdentity *Named);
+
+// Opens Name for binary writing, creating it when it does not exist but
+// emptying nothing: Opened, with *Identity the file opened, once it is known
+// to be none of the files kept. A disk file whose identity cannot be told
+// counts as a kept one.
+OutputOpen OpenOutputFile(const char *Name, KeptFiles Kept, std::size_t *Met,
+                          FileIdentity *Identity, std::FILE **Output);
+
+// Empties the output that OpenOutputFile opened as Identity: false when it
+// could not be emptied.
+bool EmptyOutputFile(std::FILE *Output, const FileIdentity &Identity);
+
+// Opens and empties Name for a program with one output: Created, or why
+// not. Input is the file it may never be.
 OutputOpen CreateOutputFile(const char *Name, const FileIdentity &Input, std::FILE **Output);
 
 // Closes an output file: true only when every byte written reached it, the
 // last buffered ones by this close.
 bool CloseOutputFile(std::FILE *Output);
 
-// The lookup that CreateOutputFile begins with, alone: Free, IsInput or
-// Failed, with nothing opened. A program that creates more than one output
-// checks every name first, so that the refusal of one leaves the others as
-// they were.
-OutputOpen CheckOutputName(const char *Name, const FileIdentity &Input);
+// Where Name's last component starts, as the host parts a path: after the
+// last /, and on Windows the last \ or a drive's colon too.
+const char *BaseName(const char *Name);
 
 // Writes one message to standard error, formatted as printf does. A message
 // that cannot reach standard error is lost; nothing else changes.

@@ -76,12 +76,21 @@ bool PrepareProcess()
 
 std::FILE *OpenInputFile(const char *Name, FileIdentity *Identity)
 {
+    // A name that leads to a filled stream (/dev/stdout with standard output
+    // closed) is no file to read: its reading would wait for ever on the
+    // program's own pipe, or take back the program's own messages. It is
+    // refused before it is opened, since opening one end of a pipe may wait
+    // for the other, and again once open, should the name have changed.
+    struct stat NamedStat {};
+    if (stat(Name, &NamedStat) == 0 && IsFilledStream(NamedStat))
+        return nullptr;
     std::FILE *Input = std::fopen(Name, "rb");
     if (Input == nullptr)
         return nullptr;
     // Unix opens a folder for reading, but it holds no bytes to read.
     struct stat InputStat {};
-    if (fstat(fileno(Input), &InputStat) != 0 || S_ISDIR(InputStat.st_mode)) {
+    if (fstat(fileno(Input), &InputStat) != 0 || S_ISDIR(InputStat.st_mode) ||
+        IsFilledStream(InputStat)) {
         std::fclose(Input);
         return nullptr;
     }
@@ -124,4 +133,10 @@ std::FILE *OpenForWriting(const char *Name, FileIdentity *Opened)
 bool EmptyFile(std::FILE *Opened)
 {
     return ftruncate(fileno(Opened), 0) == 0;
+}
+
+const char *BaseName(const char *Name)
+{
+    const char *Slash = std::strrchr(Name, '/');
+    return Slash != nullptr ? Slash + 1 : Name;
 }

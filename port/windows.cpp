@@ -415,6 +415,17 @@ bool EmptyFile(std::FILE *Opened)
     return SetEndOfFile(HandleOf(Opened)) != 0;
 }
 
+const char *BaseName(const char *Name)
+{
+    // A drive's colon ends its part too: C:Omega.png is Omega.png in the
+    // current folder of drive C.
+    const char *Base = Name[0] != '\0' && Name[1] == ':' ? Name + 2 : Name;
+    for (const char *At = Base; *At != '\0'; ++At)
+        if (*At == '\\' || *At == '/')
+            Base = At + 1;
+    return Base;
+}
+
 void Message(const char *Format, ...)
 {
     va_list Arguments;

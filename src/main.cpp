@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
 
     std::FILE *Font = nullptr;
     const OutputOpen FontOpen = CreateOutputFile(FontFile, ComIdentity, &Font);
-    if (FontOpen == OutputOpen::IsInput) {
+    if (FontOpen == OutputOpen::IsKept) {
         Message(OverwriteErrorFormat, Bell, FontFile, VennaretComFile);
         std::fclose(VennaretCom);
         return EXIT_FAILURE;
