@@ -1618,49 +1618,76 @@ TEST_F(Kestrune, ClosedStreamsAreFilledWithPipesNeverFiles)
     }
 }
 
-// A font file whose name leads to a closed stream would go into its filler
-// and be lost, so it gets the create error, before anything is opened for
-// writing; standard error, when closed, loses that message too.
-TEST_F(Kestrune, FontFileNamingAClosedStreamIsRefused)
+// A name that leads to a closed stream's filler names no file: the font
+// would go into the filler and be lost, and the COM file would be read from
+// the program's own pipe, waiting for ever or taking back its own messages.
+// Either gets its error before anything is opened for writing (a timeout
+// ends a run that waits); standard error, when closed, loses that message
+// too.
+TEST_F(Kestrune, NamesLeadingToAClosedStreamAreRefused)
 {
     if (!TargetIsNativeUnix())
         GTEST_SKIP() << "/dev/stdout and /proc/self/fd are a Unix process's own";
     const std::string Com = ComFile(8, WholeTable(8));
     WriteFile(Work / "X.COM", Com);
+    WriteFile(Work / "F.FNT", "old");
+    const std::string Create = "\a\nError: Can't create font file `";
+    const std::string Open = "\a\nError: Can't open file `";
     const struct {
-        const char *Font;
+        std::vector<std::string> Args;
         int Closed;
+        std::string Error;
     } Cases[] = {
-        {"/dev/stdout", 2},
-        {"/dev/fd/1", 2},
-        {"/dev/stdin", 1},
-        {"/proc/self/fd/2", 4},
+        {{"X.COM", "/dev/stdout"}, 2, Create + "/dev/stdout'\n"},
+        {{"X.COM", "/dev/fd/1"}, 2, Create + "/dev/fd/1'\n"},
+        {{"X.COM", "/dev/stdin"}, 1, Create + "/dev/stdin'\n"},
+        {{"X.COM", "/proc/self/fd/2"}, 4, ""},
+        {{"/dev/stdout", "F.FNT"}, 2, Open + "/dev/stdout' for reading.\n"},
+        {{"/proc/self/fd/1", "F.FNT"}, 2, Open + "/proc/self/fd/1' for reading.\n"},
+        {{"/dev/stdin", "F.FNT"}, 1, Open + "/dev/stdin' for reading.\n"},
+        {{"/dev/stderr", "F.FNT"}, 4, ""},
     };
     for (const auto &Case : Cases) {
-        SCOPED_TRACE(Case.Font);
+        SCOPED_TRACE(Case.Args[0] + " " + Case.Args[1]);
         RunSetup Setup;
         Setup.Closed = Case.Closed;
-        const std::string Error =
-            Banner + "\a\nError: Can't create font file `" + Case.Font + "'\n";
-        ExpectRun({"X.COM", Case.Font}, 1, Case.Closed == 4 ? "" : Error, Setup);
-        EXPECT_EQ(WorkFiles(), std::set<std::string>{"X.COM"});
+        Setup.Prefix = {"timeout", "10"};
+        ExpectRun(Case.Args, 1, Case.Closed == 4 ? "" : Banner + Case.Error, Setup);
+        EXPECT_EQ(WorkFiles(), (std::set<std::string>{"F.FNT", "X.COM"}));
+        EXPECT_EQ(ReadFile(Work / "F.FNT"), "old");
+        EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
     }
 }
 
-// The font file's stream is made before an old font is emptied, so that a
-// failure to make it (here for want of memory, as a preloaded fdopen
-// says) leaves the old font as it was.
-TEST_F(Kestrune, FontFileThatGetsNoStreamKeepsItsOldBytes)
+// An old font file stays as it was unless the program knows it opened
+// another file than the COM file and emptied it: when the stream cannot be
+// made (no memory left), the open file's identity cannot be read (it may be
+// the COM file) or it cannot be emptied, it gets the create error or the
+// overwrite error, as a preloaded library makes each call fail.
+TEST_F(Kestrune, FontFileThatCannotBeOpenedWholeKeepsItsOldBytes)
 {
     if (!TargetIsNativeUnix())
         GTEST_SKIP() << "the failure is injected by preloading into a Unix program";
     WriteFile(Work / "X.COM", ComFile(8, WholeTable(8)));
-    WriteFile(Work / "OLD.FNT", "old font bytes");
-    RunSetup Setup;
-    Setup.Prefix = {"env", std::string("LD_PRELOAD=") + KESTRUNE_FAILING_FDOPEN};
-    ExpectRun({"X.COM", "OLD.FNT"}, 1, Banner + "\a\nError: Can't create font file `OLD.FNT'\n",
-              Setup);
-    EXPECT_EQ(ReadFile(Work / "OLD.FNT"), "old font bytes");
+    const struct {
+        const char *Call;
+        std::string Error;
+    } Cases[] = {
+        {"fdopen", "Can't create font file `OLD.FNT'"},
+        {"fstat", "Font file `OLD.FNT' would overwrite `X.COM'"},
+        {"ftruncate", "Can't create font file `OLD.FNT'"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Call);
+        WriteFile(Work / "OLD.FNT", "old font bytes, more of them than the font has: " +
+                                        std::string(4096, 'x'));
+        RunSetup Setup;
+        Setup.Prefix = {"env", std::string("LD_PRELOAD=") + KESTRUNE_FAILING_CALLS,
+                        std::string("KESTRUNE_FAIL=") + Case.Call};
+        ExpectRun({"X.COM", "OLD.FNT"}, 1, Banner + "\a\nError: " + Case.Error + "\n", Setup);
+        EXPECT_EQ(ReadFile(Work / "OLD.FNT"),
+                  "old font bytes, more of them than the font has: " + std::string(4096, 'x'));
+    }
 }
 
 // --- Broken pipes and size limits -------------------------------------------
