@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -100,13 +102,19 @@ std::string ExpectedBmFont(const std::string &Raw, int CodePage, const std::stri
     return Out;
 }
 
+// How a run is started, when not plainly.
+struct RunSetup {
+    std::vector<std::string> Prefix;  // words that run the program, such as prlimit's
+    int Closed = 0;                   // bit N set: descriptor N is closed when it starts
+};
+
 class Convert : public WorkFolder {
 protected:
-    // Runs the program in Work and checks what it tells: the exit status,
-    // standard error to the byte, and an empty standard output.
-    void ExpectRun(const std::vector<std::string> &Args, int Status, const std::string &Err)
+    // Runs the program in Work, its standard output and error kept beside
+    // Work: how it ended, as waitpid tells.
+    int Run(const std::vector<std::string> &Args, const RunSetup &Setup = {})
     {
-        std::vector<std::string> Words;
+        std::vector<std::string> Words = Setup.Prefix;
         if (!Environment("KESTRUNE_RUNNER").empty())
             Words.push_back(Environment("KESTRUNE_RUNNER"));
         const std::string Program = Environment("KESTRUNE_CONVERT_PROGRAM");
@@ -116,27 +124,43 @@ protected:
         for (std::string &Word : Words)
             Argv.push_back(Word.data());
         Argv.push_back(nullptr);
-        const std::string ErrPath = (Root / "stderr").string();
-        const std::string OutPath = (Root / "stdout").string();
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
         posix_spawn_file_actions_addchdir_np(&Actions, Work.c_str());
         posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&Actions, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
+        posix_spawn_file_actions_addopen(&Actions, 1, OutPath().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&Actions, 2, ErrPath().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        for (int Stream = 0; Stream < 3; ++Stream)
+            if ((Setup.Closed & (1 << Stream)) != 0)
+                posix_spawn_file_actions_addclose(&Actions, Stream);
         pid_t Child = -1;
-        ASSERT_EQ(posix_spawnp(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ), 0)
-            << Argv[0];
+        const int Spawned =
+            posix_spawnp(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
         posix_spawn_file_actions_destroy(&Actions);
-        int WaitStatus = 0;
-        ASSERT_EQ(waitpid(Child, &WaitStatus, 0), Child);
+        EXPECT_EQ(Spawned, 0) << Argv[0];
+        int WaitStatus = -1;
+        if (Spawned == 0) {
+            EXPECT_EQ(waitpid(Child, &WaitStatus, 0), Child);
+        }
+        return WaitStatus;
+    }
+
+    // Runs the program and checks what it tells: the exit status, standard
+    // error to the byte, and an empty standard output.
+    void ExpectRun(const std::vector<std::string> &Args, int Status, const std::string &Err,
+                   const RunSetup &Setup = {})
+    {
+        const int WaitStatus = Run(Args, Setup);
         ASSERT_TRUE(WIFEXITED(WaitStatus));
         EXPECT_EQ(WEXITSTATUS(WaitStatus), Status);
-        EXPECT_EQ(Contents(ErrPath), Lines(Err));
-        EXPECT_EQ(Contents(OutPath), "");
+        EXPECT_EQ(Contents(ErrPath()), Lines(Err));
+        EXPECT_EQ(Contents(OutPath()), "");
     }
+
+    std::string ErrPath() const { return (Root / "stderr").string(); }
+    std::string OutPath() const { return (Root / "stdout").string(); }
 };
 
 // --- The command line -------------------------------------------------------
@@ -314,6 +338,167 @@ TEST_F(Convert, BmFontFileNamingTheRawFontIsRefused)
                   Banner + "\a\nError: Output `" + Stem + ".font' would overwrite `RAW.font'\n");
         EXPECT_EQ(Contents(Work / "RAW.font"), Raw);
         EXPECT_EQ(Contents(Work / "RAW.png"), "an old atlas");
+    }
+}
+
+// The atlas and its BMFont file are two files or neither is written: a
+// link that makes them one gets the overwrite error before anything is
+// opened for writing, and both old files keep their bytes.
+TEST_F(Convert, AtlasAndItsBmFontFileAsOneFileAreRefused)
+{
+    Store(Work / "RAW.FNT", RawFont(8));
+    const struct {
+        const char *Kind;
+        const char *File;  // the file, of X.png and X.font
+        const char *Link;  // the other name for it
+        bool Hard;
+    } Cases[] = {
+        {"symbolic link to the atlas", "X.png", "X.font", false},
+        {"symbolic link to the BMFont file", "X.font", "X.png", false},
+        {"hard link", "X.png", "X.font", true},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Kind);
+        if (Case.Hard && OnWindows())
+            continue;
+        fs::remove(Work / "X.png");
+        fs::remove(Work / "X.font");
+        Store(Work / Case.File, "the old file");
+        if (Case.Hard)
+            fs::create_hard_link(Work / Case.File, Work / Case.Link);
+        else
+            fs::create_symlink(Case.File, Work / Case.Link);
+        ExpectRun({"RAW.FNT", "X.png"}, 1,
+                  Banner + "\a\nError: Output `X.font' would overwrite `X.png'\n");
+        EXPECT_EQ(Contents(Work / Case.File), "the old file");
+        EXPECT_EQ(Contents(Work / "RAW.FNT"), RawFont(8));
+    }
+}
+
+// Both files of an atlas are opened before either is emptied: a BMFont
+// file that cannot be created leaves the old atlas as it was.
+TEST_F(Convert, BmFontFileThatCannotBeCreatedLeavesTheOldAtlas)
+{
+    Store(Work / "RAW.FNT", RawFont(8));
+    // The longest stem whose .png the folder takes and whose .font it does
+    // not, at 255 bytes a name.
+    const std::string Long(251, 'L');
+    const struct {
+        std::string Stem;
+        std::string Why;
+        bool UnixOnly;
+    } Cases[] = {
+        {"DIR", "a folder", false},
+        {"LINKED", "a link into no folder", true},
+        {Long, "a name too long", false},
+        {"FEW", "no descriptor left", true},
+    };
+    fs::create_directory(Work / "DIR.font");
+    if (!OnWindows())
+        fs::create_symlink("nowhere/LINKED.font", Work / "LINKED.font");
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Why);
+        if (Case.UnixOnly && OnWindows())
+            continue;
+        Store(Work / (Case.Stem + ".png"), "an old atlas");
+        RunSetup Setup;
+        // The standard streams, the raw font and the atlas: no room for the
+        // BMFont file's descriptor.
+        if (Case.Stem == "FEW")
+            Setup.Prefix = {"prlimit", "--nofile=5", "--"};
+        ExpectRun({"RAW.FNT", Case.Stem + ".png"}, 1,
+                  Banner + "\a\nError: Can't create file `" + Case.Stem + ".font'\n", Setup);
+        EXPECT_EQ(Contents(Work / (Case.Stem + ".png")), "an old atlas");
+    }
+    EXPECT_TRUE(fs::is_directory(Work / "DIR.font"));
+    EXPECT_FALSE(fs::exists(Work / "FEW.font"));
+}
+
+// A raw font whose name leads to a closed stream's filler would be read
+// from the program's own pipe, waiting for ever (a timeout ends a run that
+// waits): it gets the open error.
+TEST_F(Convert, RawFontNamingAClosedStreamIsRefused)
+{
+    if (OnWindows())
+        GTEST_SKIP() << "/dev/stdout and /proc/self/fd are a Unix process's own";
+    Store(Work / "OLD.psf", "old bytes");
+    for (const std::string Raw : {"/dev/stdout", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(Raw);
+        RunSetup Setup;
+        Setup.Prefix = {"timeout", "10"};
+        Setup.Closed = 2;
+        ExpectRun({Raw, "OLD.psf"}, 1,
+                  Banner + "\a\nError: Can't open file `" + Raw + "' for reading.\n", Setup);
+        EXPECT_EQ(Contents(Work / "OLD.psf"), "old bytes");
+    }
+}
+
+// A name typed twice, as the raw font and as the output or the atlas's
+// BMFont file, is refused as typed: a link swapped between two raw fonts
+// while the program runs could lead to one for the read and to the other
+// for the write. Neither may change.
+TEST_F(Convert, NameTypedTwiceNeverWritesAFileItLeadsTo)
+{
+    Store(Work / "ONE.FNT", RawFont(8));
+    Store(Work / "TWO.FNT", RawFont(16));
+    const struct {
+        const char *Link;
+        const char *Output;
+    } Cases[] = {{"LINK.png", "LINK.png"}, {"LINK.font", "LINK.png"}};
+    const int Runs = OnWindows() ? 100 : 1000;
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Link);
+        std::atomic<bool> Stop{false};
+        std::thread Swapper([&] {
+            for (bool ToOne = true; !Stop; ToOne = !ToOne) {
+                fs::create_symlink(ToOne ? "ONE.FNT" : "TWO.FNT", Work / "NEXT");
+                fs::rename(Work / "NEXT", Work / Case.Link);
+            }
+        });
+        for (int Attempt = 0; Attempt < Runs && !HasFailure(); ++Attempt) {
+            Run({Case.Link, Case.Output});
+            EXPECT_TRUE(Contents(Work / "ONE.FNT") == RawFont(8)) << "run " << Attempt;
+            EXPECT_TRUE(Contents(Work / "TWO.FNT") == RawFont(16)) << "run " << Attempt;
+        }
+        Stop = true;
+        Swapper.join();
+        fs::remove(Work / Case.Link);
+    }
+}
+
+// Where a name's folder ends is the host's to say: on Unix only / parts a
+// path, so a \\ belongs to the file's name, and on Windows \\, / and a
+// drive's colon all do. The font and its atlas are named by the last part.
+TEST_F(Convert, NamesArePartedAsTheHostPartsThem)
+{
+    const std::string Raw = RawFont(8);
+    Store(Work / "RAW.FNT", Raw);
+    fs::create_directory(Work / "sub");
+    struct NameCase {
+        const char *Output;
+        const char *BmFont;  // where the BMFont file is on disk, from Work
+        const char *Stem;
+        const char *Atlas;  // as the BMFont file names it
+    };
+    std::vector<NameCase> Cases = {{"sub/My.png", "sub/My.font", "My", "My.png"}};
+    if (OnWindows())
+        Cases.insert(Cases.end(), {{"sub\\My.png", "sub/My.font", "My", "My.png"},
+                                   {"Z:Omega.png", "Omega.font", "Omega", "Omega.png"}});
+    else
+        Cases.push_back({"my\\font.png", "my\\font.font", "my\\font", "my\\font.png"});
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Output);
+        const std::string Output = Case.Output;
+        const std::string BmFontName = Output.substr(0, Output.rfind('.')) + ".font";
+        ExpectRun({"RAW.FNT", Output}, 0,
+                  Banner + "\nRAW.FNT --> " + Output + "\n\nRAW.FNT --> " + BmFontName +
+                      "\n\n8x8 Font, Code Page 437\n");
+        EXPECT_EQ(Contents(Work / Case.BmFont), ExpectedBmFont(Raw, 437, Case.Stem, Case.Atlas));
+    }
+    if (!OnWindows()) {
+        ExpectRun({"RAW.FNT", "ext\\.psf"}, 0,
+                  Banner + "\nRAW.FNT --> ext\\.psf\n\n8x8 Font, Code Page 437\n");
+        EXPECT_TRUE(Contents(Work / "ext\\.psf") == Expected(WritePsf, Raw, 437, "ext\\"));
     }
 }
 
