@@ -31,8 +31,7 @@ bool MayBeSameFile(const FileIdentity &Left, const FileIdentity &Right)
     return Left.Length == Right.Length && std::memcmp(Left.Bytes, Right.Bytes, Left.Length) == 0;
 }
 
-OutputOpen CheckOutputName(const char *Name, KeptFiles Kept, std::size_t *Met,
-                           FileIdentity *Named)
+OutputOpen CheckOutputName(const char *Name, KeptFiles Kept, std::size_t *Met, FileIdentity *Named)
 {
     Named->Kind = IdentityKind::Absent;
     for (std::size_t Index = 0; Index < Kept.Count; ++Index)

@@ -75,8 +75,7 @@ bool MayBeSameFile(const FileIdentity &Left, const FileIdentity &Right);
 // now (Absent when none). A program that creates more than one output
 // checks every name first, so that the refusal of one leaves the others as
 // they were.
-OutputOpen CheckOutputName(const char *Name, KeptFiles Kept, std::size_t *Met,
-                           FileIdentity *Named);
+OutputOpen CheckOutputName(const char *Name, KeptFiles Kept, std::size_t *Met, FileIdentity *Named);
 
 // Opens Name for binary writing, creating it when it does not exist but
 // emptying nothing: Opened, with *Identity the file opened, once it is known

@@ -136,8 +136,7 @@ protected:
             if ((Setup.Closed & (1 << Stream)) != 0)
                 posix_spawn_file_actions_addclose(&Actions, Stream);
         pid_t Child = -1;
-        const int Spawned =
-            posix_spawnp(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
+        const int Spawned = posix_spawnp(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
         posix_spawn_file_actions_destroy(&Actions);
         EXPECT_EQ(Spawned, 0) << Argv[0];
         int WaitStatus = -1;

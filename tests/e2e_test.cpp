@@ -1679,8 +1679,8 @@ TEST_F(Kestrune, FontFileThatCannotBeOpenedWholeKeepsItsOldBytes)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Call);
-        WriteFile(Work / "OLD.FNT", "old font bytes, more of them than the font has: " +
-                                        std::string(4096, 'x'));
+        WriteFile(Work / "OLD.FNT",
+                  "old font bytes, more of them than the font has: " + std::string(4096, 'x'));
         RunSetup Setup;
         Setup.Prefix = {"env", std::string("LD_PRELOAD=") + KESTRUNE_FAILING_CALLS,
                         std::string("KESTRUNE_FAIL=") + Case.Call};

@@ -22,8 +22,7 @@ bool Failing(const char *Call, int Descriptor)
            (fcntl(Descriptor, F_GETFL) & O_ACCMODE) == O_WRONLY;
 }
 
-template <typename Function>
-Function Next(const char *Name)
+template <typename Function> Function Next(const char *Name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, Name));
 }
