@@ -7,15 +7,12 @@
 
 namespace {
 
-// The first of Kept that Identity may be, into *Met: false when none.
+// Whether Identity may be one of Kept, the first such into *Met.
 bool MeetsKept(const FileIdentity &Identity, KeptFiles Kept, std::size_t *Met)
 {
-    for (std::size_t Index = 0; Index < Kept.Count; ++Index) {
-        if (MayBeSameFile(Kept.Files[Index], Identity)) {
-            *Met = Index;
+    for (*Met = 0; *Met < Kept.Count; ++*Met)
+        if (MayBeSameFile(Kept.Files[*Met], Identity))
             return true;
-        }
-    }
     return false;
 }
 
@@ -23,8 +20,7 @@ bool MeetsKept(const FileIdentity &Identity, KeptFiles Kept, std::size_t *Met)
 
 bool MayBeSameFile(const FileIdentity &Left, const FileIdentity &Right)
 {
-    if (Left.Kind == IdentityKind::NotAFile || Right.Kind == IdentityKind::NotAFile ||
-        Left.Kind == IdentityKind::Absent || Right.Kind == IdentityKind::Absent)
+    if (Left.Kind >= IdentityKind::NotAFile || Right.Kind >= IdentityKind::NotAFile)
         return false;
     if (Left.Kind != IdentityKind::File || Right.Kind != IdentityKind::File)
         return true;
@@ -46,8 +42,6 @@ OutputOpen CheckOutputName(const char *Name, KeptFiles Kept, std::size_t *Met, F
         return OutputOpen::Failed;
     if (Lookup == NameLookup::Found && MeetsKept(*Named, Kept, Met))
         return OutputOpen::IsKept;
-    if (Lookup != NameLookup::Found)
-        Named->Kind = IdentityKind::Absent;
     return OutputOpen::Free;
 }
 
@@ -62,7 +56,6 @@ OutputOpen OpenOutputFile(const char *Name, KeptFiles Kept, std::size_t *Met,
     // once more, so it cannot come to mean another file between the check
     // and the write. The stream is made here, before anything is emptied, so
     // that every failure leaves an old file as it was.
-    *Identity = FileIdentity{};
     std::FILE *Opened = OpenForWriting(Name, Identity);
     if (Opened == nullptr)
         return OutputOpen::Failed;
@@ -83,7 +76,7 @@ bool EmptyOutputFile(std::FILE *Output, const FileIdentity &Identity)
 OutputOpen CreateOutputFile(const char *Name, const FileIdentity &Input, std::FILE **Output)
 {
     std::size_t Met = 0;
-    FileIdentity Identity{};
+    FileIdentity Identity;
     std::FILE *Opened = nullptr;
     const OutputOpen Opening = OpenOutputFile(Name, KeptFiles{&Input, 1}, &Met, &Identity, &Opened);
     if (Opening != OutputOpen::Opened)

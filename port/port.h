@@ -28,10 +28,11 @@ char **ProgramArguments(int *Count, char **Vector);
 
 enum class IdentityKind {
     File,          // Bytes tell the file apart from every other
-    NotAFile,      // a device or a pipe, which is never another file's twin
     Unknown,       // a file whose identity could not be read: it may be any
     Unresolvable,  // a name the host cannot resolve to a file
-    Absent,        // a name that leads to no file yet
+    // The kinds from here on are never another file's twin.
+    NotAFile,  // a device or a pipe
+    Absent,    // a name that leads to no file yet
 };
 
 // A file as the host tells files apart: on Unix its device and inode, on

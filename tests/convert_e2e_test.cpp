@@ -135,6 +135,9 @@ protected:
         for (int Stream = 0; Stream < 3; ++Stream)
             if ((Setup.Closed & (1 << Stream)) != 0)
                 posix_spawn_file_actions_addclose(&Actions, Stream);
+        // The program starts with the standard streams alone, as from a
+        // shell, whatever runs the tests has left open.
+        posix_spawn_file_actions_addclosefrom_np(&Actions, 3);
         pid_t Child = -1;
         const int Spawned = posix_spawnp(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
         posix_spawn_file_actions_destroy(&Actions);
