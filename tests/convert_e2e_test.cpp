@@ -246,7 +246,7 @@ TEST_F(Convert, EachFormatIsWrittenByItsExtension)
             std::string Err = Banner + "\nRAW.FNT --> " + Case.Output + "\n";
             if (Case.Write == WritePng)
                 Err += "\nRAW.FNT --> " + Stem + ".font\n";
-            Err += "\n" + std::to_string(Height) + "x8 Font, Code Page " +
+            Err += '\n' + std::to_string(Height) + "x8 Font, Code Page " +
                    std::to_string(Case.CodePage) + "\n";
             ExpectRun(Args, 0, Err);
             EXPECT_TRUE(Contents(Work / Case.Output) ==

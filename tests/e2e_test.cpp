@@ -1080,7 +1080,7 @@ TEST_F(Kestrune, DeepCurrentFoldersOnEveryDosVersion)
             std::string Folder = "WORK";
             for (char Letter = 'A'; Folder.size() < Case.Depth; ++Letter) {
                 const std::size_t Left = Case.Depth - Folder.size();
-                Folder += "\\" + std::string(Left > 9 ? 8 : Left - 1, Letter);
+                Folder.append(1, '\\').append(Left > 9 ? 8 : Left - 1, Letter);
             }
             std::string HostFolder = Folder.substr(5);
             std::replace(HostFolder.begin(), HostFolder.end(), '\\', '/');
@@ -1163,7 +1163,7 @@ TEST_F(Kestrune, DosNamesOnAnotherDrive)
             WriteFile(Work / "Y.COM", Com);
             const bool Converts = Case.OnFloppy != nullptr || Case.InWork != nullptr;
             ExpectRun({Case.ComName, Case.Font}, Converts ? 0 : 1,
-                      Banner + (Converts ? "\n" + std::string(Case.ComName) + " --> " + Case.Font +
+                      Banner + (Converts ? std::string("\n") + Case.ComName + " --> " + Case.Font +
                                                "\n" + HeightLine(8)
                                          : "\a\nError: Font file `" + std::string(Case.Font) +
                                                "' would overwrite `" + Case.ComName + "'\n"),

@@ -10,21 +10,31 @@ Usage: /usr/bin/python3 readers.py CHECK KESTRUNE_CONVERT
 CHECK is one of the functions named in CHECKS below. KESTRUNE_CONVERT_PROGRAM
 and KESTRUNE_RUNNER in the environment run another build, as the end-to-end
 tests do (kestrune-convert.exe under wine).
+       /usr/bin/python3 readers.py missing CHECK
+prints the Debian packages of the readers CHECK needs that are not there, on
+one line, empty when it has them all (readers.sh asks this first).
 """
 
 import gzip
+import importlib
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 
-import freetype
-from PIL import Image
-
 CONSOLE_FONTS = "/usr/share/consolefonts"
 SCREEN_MAPS = "/usr/share/consoletrans"
+# Each reader a check uses, a Python module, a program or a file of fonts or
+# maps, with the Debian package that brings it.
+MODULES = {"freetype": "python3-freetype", "PIL": "python3-pil", "fontTools": "python3-fonttools"}
+PROGRAMS = {"psfxtable": "kbd", "bdftopcf": "xfonts-utils", "fonttosfnt": "xfonts-utils",
+            "ttx": "fonttools", "ots-sanitize": "opentype-sanitizer"}
+CONSOLE_SETUP = CONSOLE_FONTS + "/Lat15-VGA16.psf.gz"
+CONSOLE_DATA = SCREEN_MAPS + "/cp437.sfm.gz"
+FILES = {CONSOLE_SETUP: "console-setup-linux", CONSOLE_DATA: "console-data"}
 CODE_PAGES = (437, 850, 852, 857, 865, 866)
 # The graphic glyphs DOS fonts draw at 01-1F and 7F, as console-data's
 # cp437.sfm lists them (there among others).
@@ -155,6 +165,7 @@ def raw_cell(glyph, scale):
 def freetype_cell(face, height, scale, index=None, point=None):
     """Glyph index (or the glyph of a code point) rendered monochrome at height x scale
     pixels, placed in its cell as the rows raw_cell gives; None where ink falls outside."""
+    import freetype
     face.set_pixel_sizes(0, height * scale)
     flags = freetype.FT_LOAD_RENDER | freetype.FT_LOAD_TARGET_MONO | freetype.FT_LOAD_NO_HINTING
     if index is not None:
@@ -271,6 +282,7 @@ def shipped_fonts(checks, work):
 def bdf(checks, work):
     """bdftopcf compiles the BDF without a word; fonttosfnt makes an OTB of it;
     FreeType loads the BDF, the PCF and the OTB, each glyph the raw one."""
+    import freetype
     for name, raw_font, height in sample_fonts():
         raw = os.path.join(work, "RAW.FNT")
         open(raw, "wb").write(raw_font)
@@ -299,6 +311,8 @@ def truetype(checks, work):
     """FreeType draws every glyph monochrome at h and 2h pixels as the raw one
     (doubled at 2h), and every code point to its glyph; fontTools opens the font
     and ttx writes it without a word; ots-sanitize passes it."""
+    import freetype
+    from fontTools.ttLib import TTFont
     for name, raw_font, height in sample_fonts():
         raw = os.path.join(work, "RAW.FNT")
         open(raw, "wb").write(raw_font)
@@ -316,7 +330,6 @@ def truetype(checks, work):
         mapped = [point for point, place in owned_points(points).items()
                   if face.get_char_index(point) != place + 1]
         checks.expect(not mapped, "%s: cmap %s" % (name, mapped[:8]))
-        from fontTools.ttLib import TTFont
         font = TTFont(ttf)
         font.ensureDecompiled()
         checks.expect(font["post"].isFixedPitch == 1 and font["maxp"].numGlyphs == 257,
@@ -331,6 +344,7 @@ def truetype(checks, work):
 def atlas_cells(png, height):
     """The atlas's cells as the rows raw_cell gives, ink where a pixel is opaque:
     None when the image is not the grid, or a pixel is neither opaque nor transparent."""
+    from PIL import Image
     image = Image.open(png).convert("RGBA")
     alpha = image.getchannel("A")
     levels = alpha.histogram()
@@ -366,6 +380,7 @@ def png(checks, work):
 
 def round_trip(checks, work):
     """console-setup-linux's fonts, raw, through every format and back unchanged."""
+    import freetype
     fonts = console_fonts()
     owners = owned_points(our_points(437, work)[0])
     checks.expect(len(fonts) == 141, "141 console fonts of 256 glyphs 8 wide, found %d" % len(fonts))
@@ -393,9 +408,41 @@ def round_trip(checks, work):
 
 CHECKS = {"code-pages": code_pages, "shipped-fonts": shipped_fonts, "bdf": bdf,
           "truetype": truetype, "png": png, "round-trip": round_trip}
+NEEDS = {"code-pages": ("psfxtable", CONSOLE_DATA),
+         "shipped-fonts": ("psfxtable", CONSOLE_DATA),
+         "bdf": ("psfxtable", "bdftopcf", "fonttosfnt", "freetype", CONSOLE_SETUP),
+         "truetype": ("psfxtable", "freetype", "fontTools", "ttx", "ots-sanitize", CONSOLE_SETUP),
+         "png": ("psfxtable", "PIL", CONSOLE_SETUP),
+         "round-trip": ("psfxtable", "freetype", "PIL", CONSOLE_SETUP)}
+
+
+def importable(module):
+    try:
+        importlib.import_module(module)
+        return True
+    except ImportError:
+        return False
+
+
+def missing_packages(check):
+    """The Debian packages of the readers the check needs and cannot find, each once."""
+    packages = []
+    for need in NEEDS[check]:
+        if need in MODULES:
+            there, package = importable(need), MODULES[need]
+        elif need in PROGRAMS:
+            there, package = shutil.which(need) is not None, PROGRAMS[need]
+        else:
+            there, package = os.path.exists(need), FILES[need]
+        if not there and package not in packages:
+            packages.append(package)
+    return packages
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "missing" and sys.argv[2] in CHECKS:
+        print(" ".join(missing_packages(sys.argv[2])))
+        return
     if len(sys.argv) != 3 or sys.argv[1] not in CHECKS:
         sys.exit(__doc__)
     checks = Checks()
