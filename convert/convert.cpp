@@ -236,11 +236,12 @@ bool ConvertFont(const FontFace &Face, int CodePage, Format Into, const char *Ou
     return Complete;
 }
 
-int Usage(const char *Bell)
+// The usage and the help, Bell before them, and Status as the run's.
+int Usage(const char *Bell, int Status)
 {
     Message(ConvertUsageFormat, Bell);
     Message(ConvertHelpFormat, KnownCodePages);
-    return *Bell == '\0' ? EXIT_SUCCESS : EXIT_FAILURE;
+    return Status;
 }
 
 }  // namespace
@@ -255,7 +256,7 @@ int main(int argc, char *argv[])
     Message(ConvertBannerLine);
 
     if (ArgumentCount == 2 && std::strcmp(Arguments[1], "--help") == 0)
-        return Usage("");
+        return Usage("", EXIT_SUCCESS);
     if (ArgumentCount == 2 && std::strcmp(Arguments[1], "--version") == 0) {
         Message(ConvertVersionFormat, KESTRUNE_VERSION);
         return EXIT_SUCCESS;
@@ -267,7 +268,7 @@ int main(int argc, char *argv[])
         Next = 3;
     }
     if (ArgumentCount - Next != 2)
-        return Usage(ConvertBellText);
+        return Usage(ConvertBellText, EXIT_FAILURE);
     const char *RawName = Arguments[Next];
     const char *OutputName = Arguments[Next + 1];
 
