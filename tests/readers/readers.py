@@ -353,7 +353,7 @@ def png(checks, work):
         glyphs = [raw_font[i * height:(i + 1) * height] for i in range(256)]
         cells = atlas_cells(os.path.join(work, name + ".png"), height)
         checks.expect(cells == [raw_cell(glyph, 1) for glyph in glyphs], "%s: atlas cells" % name)
-        text = open(os.path.join(work, name + ".font")).read()
+        text = open(os.path.join(work, name + ".bmfont.fnt")).read()
         chars = re.findall(r"^char id=(\d+) x=(\d+) y=(\d+) width=8 height=(\d+) ", text, re.M)
         owners = owned_points(points)
         checks.expect(len(chars) == len(owners) and 'file="%s.png"' % name in text,
