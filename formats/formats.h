@@ -45,7 +45,8 @@ struct FontFace {
     const unsigned char *Glyphs;  // 256 glyphs of Height bytes
     int Height;                   // 1 to RawHeightMost
     const char32_t *Points;       // from CodePagePoints
-    const char *Name;             // the family name, as UTF-8: the file's stem
+    const char *Name;             // the family name: the file's stem, as bytes,
+                                  // held by each format as its grammar allows
 };
 
 // Pixel rows below the baseline: where the capital letters and the digits

@@ -302,19 +302,43 @@ void PutCmap(Output &To, const Mapping *Mappings, std::size_t Count)
     }
 }
 
-// The next code point of UTF-8 Text, stepping past it; a byte that starts
-// no sequence stands for U+FFFD.
+constexpr std::uint32_t ReplacementPoint = 0xFFFD;
+
+// The next code point of UTF-8 Text, stepping past it. Where the bytes are
+// not UTF-8 (an overlong form, a surrogate, a point past U+10FFFF, a
+// sequence cut short, a byte that starts none), each longest start of a
+// sequence stands for one U+FFFD, as Unicode's decoders have it, so that
+// the name table holds only whole UTF-16.
 std::uint32_t NextPoint(const unsigned char *&Text, const unsigned char *End)
 {
     const unsigned Lead = *Text++;
-    int Follow = Lead >= 0xF0 ? 3 : Lead >= 0xE0 ? 2 : Lead >= 0xC0 ? 1 : 0;
-    if (Lead >= 0x80 && Follow == 0)
-        return 0xFFFD;
-    std::uint32_t Point = Follow == 0 ? Lead : Lead & (0x3FU >> Follow);
+    if (Lead < 0x80)
+        return Lead;
+    // The continuation bytes that follow, and the range the first of them
+    // keeps to, which shuts out the forms that are not UTF-8.
+    int Follow = 0;
+    unsigned Low = 0x80;
+    unsigned High = 0xBF;
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+        Follow = 1;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+        Follow = 2;
+        Low = Lead == 0xE0 ? 0xA0 : Low;    // no overlong form
+        High = Lead == 0xED ? 0x9F : High;  // no surrogate
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+        Follow = 3;
+        Low = Lead == 0xF0 ? 0x90 : Low;    // no overlong form
+        High = Lead == 0xF4 ? 0x8F : High;  // nothing past U+10FFFF
+    } else {
+        return ReplacementPoint;
+    }
+    std::uint32_t Point = Lead & (0x3FU >> Follow);
     for (; Follow > 0; --Follow) {
-        if (Text == End || (*Text & 0xC0) != 0x80)
-            return 0xFFFD;
+        if (Text == End || *Text < Low || *Text > High)
+            return ReplacementPoint;
         Point = Point << 6 | (*Text++ & 0x3FU);
+        Low = 0x80;
+        High = 0xBF;
     }
     return Point;
 }

@@ -364,6 +364,83 @@ def png(checks, work):
                           "%s: BMFont char %s" % (name, point))
 
 
+# Names as bytes that no format's grammar holds as they are: a line end, a
+# quote, other control characters, bytes that are not UTF-8 (a surrogate
+# and a point past U+10FFFF), and characters beyond ASCII.
+AWKWARD_NAMES = (b"Two\nLines", b'Say "Hi"', b"\tBell\a\r", b"\xed\xa0\x80", b"\xf7\xbf\xbf\xbf",
+                 "Ünï 字体".encode())
+# A BMFont line: its tag, then keys, each value in quotes or up to a blank.
+BMFONT_LINE = re.compile(rb'(\w+)((?: +\w+=(?:"[^"\n]*"|[^ "\n]+))*) *')
+BMFONT_PAIR = re.compile(rb' +(\w+)=("[^"\n]*"|[^ "\n]+)')
+
+
+def quotable(name):
+    """The name as a text format's quoted string must hold it: each control character
+    as '_', each quote as an apostrophe."""
+    return bytes(b"_"[0] if byte < 0x20 or byte == 0x7F else byte for byte in name).replace(b'"', b"'")
+
+
+def bmfont_tags(text):
+    """Each line of a BMFont text file as its tag and its keys' values, unquoted;
+    None when a line does not keep to the grammar."""
+    tags = []
+    for line in text.split(b"\n")[:-1]:
+        whole = BMFONT_LINE.fullmatch(line)
+        if not whole:
+            return None
+        tags.append((whole.group(1), {key: value.strip(b'"') for key, value in
+                                      BMFONT_PAIR.findall(whole.group(2))}))
+    return tags
+
+
+def names(checks, work):
+    """Whatever the output's name, each reader reads one family name back: bdftopcf and
+    fonttosfnt take the BDF without a word and FreeType reads FAMILY_NAME from the BDF
+    and the PCF; fontTools decodes every record of the TrueType name table, the family
+    as the name decoded with U+FFFD for what is not UTF-8, and ots-sanitize passes it;
+    the BMFont file keeps every tag on its line, its face and the atlas's file one
+    value each. The files are named as typed."""
+    raw = os.path.join(os.fsencode(work), b"RAW.FNT")
+    open(raw, "wb").write(noise_font(8, 4))
+    from fontTools.ttLib import TTFont
+    for name in AWKWARD_NAMES:
+        shown = repr(name)
+        for extension in (b".bdf", b".ttf", b".png"):
+            convert(raw, os.path.join(os.fsencode(work), name + extension))
+        stem = os.path.join(os.fsencode(work), name)
+        checks.expect(sorted(os.listdir(os.fsencode(work))) ==
+                      sorted([b"RAW.FNT", name + b".bdf", name + b".ttf", name + b".png", name + b".bmfont.fnt"]),
+                      "%s: the files as named" % shown)
+        family = quotable(name)
+        compiled = subprocess.run(["bdftopcf", "-o", stem + b".pcf", stem + b".bdf"], capture_output=True)
+        checks.expect(compiled.returncode == 0 and not compiled.stderr + compiled.stdout,
+                      "%s: bdftopcf %s" % (shown, compiled.stderr))
+        otb = subprocess.run(["fonttosfnt", "-b", "-o", stem + b".otb", stem + b".bdf"], capture_output=True)
+        checks.expect(otb.returncode == 0 and not otb.stderr, "%s: fonttosfnt %s" % (shown, otb.stderr))
+        for kind in (b".bdf", b".pcf") if compiled.returncode == 0 else (b".bdf",):
+            face = freetype.Face(open(stem + kind, "rb"))
+            checks.expect(face.family_name == family, "%s%s: FreeType reads %r" % (shown, kind, face.family_name))
+        font = TTFont(stem + b".ttf")
+        try:
+            read = [record.toUnicode() for record in font["name"].names]
+            family_read = font["name"].getName(1, 3, 1, 0x409).toUnicode()
+        except UnicodeDecodeError as error:
+            read, family_read = None, str(error)
+        checks.expect(read is not None and family_read == name.decode("utf-8", "replace"),
+                      "%s: fontTools reads %r" % (shown, family_read))
+        ots = subprocess.run(["ots-sanitize", stem + b".ttf", os.path.join(work, "sane.ttf")], capture_output=True)
+        checks.expect(ots.returncode == 0 and not ots.stderr, "%s: ots %s %s" % (shown, ots.stdout, ots.stderr))
+        tags = bmfont_tags(open(stem + b".bmfont.fnt", "rb").read())
+        kinds = [tag for tag, _ in tags or []]
+        checks.expect(kinds[:4] == [b"info", b"common", b"page", b"chars"] and kinds[-1] == b"kernings" and
+                      set(kinds[4:-1]) == {b"char"}, "%s: BMFont tags %s" % (shown, kinds[:5]))
+        checks.expect(tags and tags[0][1].get(b"face") == family and tags[2][1].get(b"file") == family + b".png",
+                      "%s: BMFont face and file %s" % (shown, tags and tags[:3]))
+        for made in os.listdir(os.fsencode(work)):
+            if made != b"RAW.FNT":
+                os.remove(os.path.join(os.fsencode(work), made))
+
+
 def round_trip(checks, work):
     """console-setup-linux's fonts, raw, through every format and back unchanged."""
     fonts = console_fonts()
@@ -392,7 +469,7 @@ def round_trip(checks, work):
 
 
 CHECKS = {"code-pages": code_pages, "shipped-fonts": shipped_fonts, "bdf": bdf,
-          "truetype": truetype, "png": png, "round-trip": round_trip}
+          "truetype": truetype, "png": png, "names": names, "round-trip": round_trip}
 
 
 def main():
