@@ -7,9 +7,9 @@ namespace {
 
 // The tables, in the order their directory lists them (by tag) and their
 // data follow it.
-enum Table { Os2, Cmap, Glyf, Head, Hhea, Hmtx, Loca, Maxp, Name, Post, TableCount };
-constexpr char TableTags[TableCount][5] = {"OS/2", "cmap", "glyf", "head", "hhea",
-                                           "hmtx", "loca", "maxp", "name", "post"};
+enum Table { Os2, Cmap, Glyf, Head, Hhea, Hmtx, Loca, Maxp, Name, Post, Prep, TableCount };
+constexpr char TableTags[TableCount][5] = {"OS/2", "cmap", "glyf", "head", "hhea", "hmtx",
+                                           "loca", "maxp", "name", "post", "prep"};
 
 constexpr std::size_t DirectorySize = 12 + std::size_t{16} * TableCount;
 constexpr std::size_t GlyphCount = RawGlyphCount + 1;  // .notdef, then the codes in order
@@ -18,6 +18,20 @@ constexpr long UnitsPerEmAbout = 2048;
 constexpr std::size_t HeadAdjustmentAt = 8;  // checkSumAdjustment within head
 // 2026-01-01, in seconds since 1904 as head counts them.
 constexpr std::uint32_t FixedDate = 3850070400U;
+
+// The program that prep holds, which a rasterizer runs at each size before
+// it draws a glyph: dropout control at every size, so that a stroke of one
+// pixel keeps its pixels at sizes between the exact ones too. It also marks
+// the font as hinted the TrueType way, its outlines on the pixel grid as
+// they are: FreeType, given a font without any instructions, draws it
+// through its auto-hinter, which moves the edges off the grid.
+constexpr unsigned char ControlProgram[] = {
+    0xB8, 0x01, 0xFF,  // PUSHW[0] 511: dropout control at every size
+    0x85,              // SCANCTRL
+    0xB0, 0x04,        // PUSHB[0] 4: smart dropout control, stubs included
+    0x8D,              // SCANTYPE
+};
+constexpr unsigned ControlProgramStackMost = 1;
 
 // A rectangle of ink: rows Top to Bottom, columns Left up to (not
 // including) Right.
@@ -476,8 +490,17 @@ void PutMaxp(Output &To, const Census &All)
     PutBig16(To, 0);  // composite points
     PutBig16(To, 0);  // composite contours
     PutBig16(To, 2);  // zones
-    for (int Field = 0; Field < 8; ++Field)
-        PutBig16(To, 0);  // no instructions, so nothing they would need
+    PutBig16(To, 0);  // twilight points
+    PutBig16(To, 0);  // storage
+    PutBig16(To, 0);  // function definitions
+    PutBig16(To, 0);  // instruction definitions
+    PutBig16(To, ControlProgramStackMost);
+    // The bound on a glyph's instructions, which are none, kept above 0:
+    // FreeType's older releases take a bound of 0 alone for a font without
+    // instructions, whatever prep holds.
+    PutBig16(To, sizeof ControlProgram);
+    PutBig16(To, 0);  // component elements
+    PutBig16(To, 0);  // component depth
 }
 
 void PutOs2(Output &To, const Metrics &Units, const Mapping *Mappings, std::size_t Count)
@@ -618,8 +641,11 @@ std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t 
         case Name:
             PutNames(To, Face.Name);
             break;
-        default:
+        case Post:
             PutPost(To, Units);
+            break;
+        default:
+            PutBytes(To, ControlProgram, sizeof ControlProgram);
             break;
         }
         Lengths[T] = To.Length - Starts[T];

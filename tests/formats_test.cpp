@@ -301,9 +301,9 @@ TEST(Formats, TrueTypeTablesAreListedWithTheirChecksums)
 {
     const Bytes Font = Written(WriteTrueType, FaceOf(Mixed(16)));
     EXPECT_EQ(Big(Font, 0, 4), 0x00010000U);
-    EXPECT_EQ(Big(Font, 4, 2), 10U);
+    EXPECT_EQ(Big(Font, 4, 2), 11U);
     for (const char *Tag :
-         {"OS/2", "cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "post"}) {
+         {"OS/2", "cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "post", "prep"}) {
         const TableEntry Entry = EntryOf(Font, Tag);
         ASSERT_GT(Entry.Length, 0U) << Tag;
         Bytes Table(Font.begin() + Entry.Offset, Font.begin() + Entry.Offset + Entry.Length);

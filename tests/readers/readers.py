@@ -152,23 +152,60 @@ def raw_cell(glyph, scale):
     return [row for row in rows for _ in range(scale)]
 
 
-def freetype_cell(face, height, scale, index=None, point=None):
-    """Glyph index (or the glyph of a code point) rendered monochrome at height x scale
-    pixels, placed in its cell as the rows raw_cell gives; None where ink falls outside."""
+# The ways a glyph is loaded and drawn, each as FreeType's load flags and
+# render mode: its default load, which desktops use, hinted by the font's
+# own instructions (or by the auto-hinter over a font that has none) and
+# drawn in grey; hinted for monochrome and for the light target; and
+# unhinted in grey and in monochrome.
+LOADS = {
+    "hinted grey": (freetype.FT_LOAD_DEFAULT, freetype.FT_RENDER_MODE_NORMAL),
+    "hinted mono": (freetype.FT_LOAD_TARGET_MONO, freetype.FT_RENDER_MODE_MONO),
+    "light grey": (freetype.FT_LOAD_TARGET_LIGHT, freetype.FT_RENDER_MODE_LIGHT),
+    "unhinted grey": (freetype.FT_LOAD_NO_HINTING, freetype.FT_RENDER_MODE_NORMAL),
+    "unhinted mono": (freetype.FT_LOAD_NO_HINTING | freetype.FT_LOAD_TARGET_MONO, freetype.FT_RENDER_MODE_MONO),
+}
+
+
+# A grey pixel as a binary digit: full ink 1 and paper 0.
+GREY_DIGITS = bytes.maketrans(b"\x00\xff", b"01")
+
+
+def bitmap_rows(bitmap):
+    """Each row of a rendered bitmap as a number of its width in bits, ink set; None
+    when a grey pixel is neither full ink (255) nor paper (0)."""
+    rows, buffer = [], bytes(bitmap.buffer)
+    for y in range(bitmap.rows):
+        line = buffer[y * bitmap.pitch:(y + 1) * bitmap.pitch]
+        if bitmap.pixel_mode == freetype.FT_PIXEL_MODE_GRAY:
+            levels = line[:bitmap.width]
+            if levels.translate(None, b"\x00\xff"):
+                return None
+            rows.append(int(levels.translate(GREY_DIGITS) or b"0", 2))
+        else:
+            span = (bitmap.width + 7) // 8
+            rows.append(int.from_bytes(line[:span], "big") >> (span * 8 - bitmap.width))
+    return rows
+
+
+def freetype_cell(face, height, scale, index=None, point=None, load="unhinted mono"):
+    """Glyph index (or the glyph of a code point) loaded and drawn as LOADS[load] says at
+    height x scale pixels, placed in its cell as the rows raw_cell gives; None where ink
+    falls outside it or a pixel is only partly ink."""
     face.set_pixel_sizes(0, height * scale)
-    flags = freetype.FT_LOAD_RENDER | freetype.FT_LOAD_TARGET_MONO | freetype.FT_LOAD_NO_HINTING
+    flags, mode = LOADS[load]
     if index is not None:
         face.load_glyph(index, flags)
     else:
         face.load_char(point, flags)
     slot, width = face.glyph, 8 * scale
+    slot.render(mode)
     bitmap = slot.bitmap
-    buffer, span = bytes(bitmap.buffer), (bitmap.width + 7) // 8
+    rows = bitmap_rows(bitmap)
+    if rows is None:
+        return None
     top = (face.size.ascender >> 6) - slot.bitmap_top
     grid = [0] * (height * scale)
-    for y in range(bitmap.rows):
-        bits = int.from_bytes(buffer[y * bitmap.pitch:y * bitmap.pitch + span], "big")
-        bits >>= span * 8 - bitmap.width
+    for y, bits in enumerate(rows):
         shift = width - slot.bitmap_left - bitmap.width
         if bits == 0:
             continue
@@ -296,9 +333,11 @@ def bdf(checks, work):
 
 
 def truetype(checks, work):
-    """FreeType draws every glyph monochrome at h and 2h pixels as the raw one
-    (doubled at 2h), and every code point to its glyph; fontTools opens the font
-    and ttx writes it without a word; ots-sanitize passes it."""
+    """FreeType draws every glyph at h and 2h pixels as the raw one (doubled at 2h),
+    every pixel full ink or paper, whichever way it is loaded: hinted by default (as
+    desktops load it), for monochrome or light, or unhinted, in grey or monochrome;
+    and every code point to its glyph; fontTools opens the font and ttx writes it
+    without a word; ots-sanitize passes it, and what it passes on draws the same."""
     for name, raw_font, height in sample_fonts():
         raw = os.path.join(work, "RAW.FNT")
         open(raw, "wb").write(raw_font)
@@ -309,10 +348,11 @@ def truetype(checks, work):
         face = freetype.Face(ttf)
         checks.expect(face.family_name == name.encode() and face.is_fixed_width,
                       "%s: family and pitch" % name)
-        for scale in (1, 2):
-            wrong = [place for place in range(256)
-                     if freetype_cell(face, height, scale, index=place + 1) != raw_cell(glyphs[place], scale)]
-            checks.expect(not wrong, "%s at %dx: glyphs %s" % (name, scale, wrong[:8]))
+        for load in LOADS:
+            for scale in (1, 2):
+                wrong = [place for place in range(256) if freetype_cell(face, height, scale, index=place + 1, load=load)
+                         != raw_cell(glyphs[place], scale)]
+                checks.expect(not wrong, "%s %s at %dx: glyphs %s" % (name, load, scale, wrong[:8]))
         mapped = [point for point, place in owned_points(points).items()
                   if face.get_char_index(point) != place + 1]
         checks.expect(not mapped, "%s: cmap %s" % (name, mapped[:8]))
@@ -324,8 +364,15 @@ def truetype(checks, work):
         ttx = subprocess.run(["ttx", "-q", "-o", os.path.join(work, name + ".ttx"), ttf],
                              capture_output=True)
         checks.expect(ttx.returncode == 0 and not ttx.stderr, "%s: ttx %s" % (name, ttx.stderr))
-        ots = subprocess.run(["ots-sanitize", ttf, os.path.join(work, "sane.ttf")], capture_output=True)
+        sane = os.path.join(work, "sane.ttf")
+        ots = subprocess.run(["ots-sanitize", ttf, sane], capture_output=True)
         checks.expect(ots.returncode == 0 and not ots.stderr, "%s: ots %s %s" % (name, ots.stdout, ots.stderr))
+        # What a browser loads: the font as the sanitizer passes it on.
+        face = freetype.Face(sane)
+        for scale in (1, 2):
+            wrong = [place for place in range(256) if freetype_cell(face, height, scale, index=place + 1, load="hinted grey")
+                     != raw_cell(glyphs[place], scale)]
+            checks.expect(not wrong, "%s sanitized, hinted grey at %dx: glyphs %s" % (name, scale, wrong[:8]))
 
 
 def atlas_cells(png, height):
@@ -460,9 +507,10 @@ def round_trip(checks, work):
         checks.expect(not wrong, "%s: BDF %s" % (name, wrong[:8]))
         convert(raw, os.path.join(work, "font.ttf"))
         face = freetype.Face(os.path.join(work, "font.ttf"))
-        wrong = [place for place in range(256)
-                 if freetype_cell(face, height, 1, index=place + 1) != raw_cell(glyphs[place], 1)]
-        checks.expect(not wrong, "%s: TrueType %s" % (name, wrong[:8]))
+        for load in ("unhinted mono", "hinted grey"):
+            wrong = [place for place in range(256)
+                     if freetype_cell(face, height, 1, index=place + 1, load=load) != raw_cell(glyphs[place], 1)]
+            checks.expect(not wrong, "%s: TrueType %s %s" % (name, load, wrong[:8]))
         convert(raw, os.path.join(work, "font.png"))
         checks.expect(atlas_cells(os.path.join(work, "font.png"), height) ==
                       [raw_cell(glyph, 1) for glyph in glyphs], "%s: PNG" % name)
