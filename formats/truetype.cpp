@@ -19,6 +19,35 @@ constexpr std::size_t HeadAdjustmentAt = 8;  // checkSumAdjustment within head
 // 2026-01-01, in seconds since 1904 as head counts them.
 constexpr std::uint32_t FixedDate = 3850070400U;
 
+// The blocks of OS/2's Unicode ranges that the known code pages'
+// characters fall in, each with its bit of the four fields'
+// (ulUnicodeRange1 0 to 31, ulUnicodeRange2 32 to 63, and so on).
+struct UnicodeBlock {
+    std::uint32_t First, Last;
+    unsigned Bit;
+};
+constexpr UnicodeBlock UnicodeBlocks[] = {
+    {0x0000, 0x007F, 0},   // Basic Latin
+    {0x0080, 0x00FF, 1},   // Latin-1 Supplement
+    {0x0100, 0x017F, 2},   // Latin Extended-A
+    {0x0180, 0x024F, 3},   // Latin Extended-B
+    {0x02B0, 0x02FF, 5},   // Spacing Modifier Letters
+    {0x0370, 0x03FF, 7},   // Greek and Coptic
+    {0x0400, 0x04FF, 9},   // Cyrillic
+    {0x2000, 0x206F, 31},  // General Punctuation
+    {0x2070, 0x209F, 32},  // Superscripts and Subscripts
+    {0x20A0, 0x20CF, 33},  // Currency Symbols
+    {0x2100, 0x214F, 35},  // Letterlike Symbols
+    {0x2190, 0x21FF, 37},  // Arrows
+    {0x2200, 0x22FF, 38},  // Mathematical Operators
+    {0x2300, 0x23FF, 39},  // Miscellaneous Technical
+    {0x2500, 0x257F, 43},  // Box Drawing
+    {0x2580, 0x259F, 44},  // Block Elements
+    {0x25A0, 0x25FF, 45},  // Geometric Shapes
+    {0x2600, 0x26FF, 46},  // Miscellaneous Symbols
+};
+constexpr std::size_t UnicodeRangeFields = 4;
+
 // The program that prep holds, which a rasterizer runs at each size before
 // it draws a glyph: dropout control at every size, so that a stroke of one
 // pixel keeps its pixels at sizes between the exact ones too. It also marks
@@ -503,7 +532,21 @@ void PutMaxp(Output &To, const Census &All)
     PutBig16(To, 0);  // component depth
 }
 
-void PutOs2(Output &To, const Metrics &Units, const Mapping *Mappings, std::size_t Count)
+// The Unicode ranges' four fields: the bit of each block that a mapped
+// code point falls in.
+void PutUnicodeRanges(Output &To, const Mapping *Mappings, std::size_t Count)
+{
+    std::uint32_t Fields[UnicodeRangeFields] = {};
+    for (std::size_t I = 0; I < Count; ++I)
+        for (const UnicodeBlock &Block : UnicodeBlocks)
+            if (Mappings[I].Point >= Block.First && Mappings[I].Point <= Block.Last)
+                Fields[Block.Bit / 32] |= std::uint32_t{1} << Block.Bit % 32;
+    for (const std::uint32_t Field : Fields)
+        PutBig32(To, Field);
+}
+
+void PutOs2(Output &To, const FontFace &Face, const Metrics &Units, const Mapping *Mappings,
+            std::size_t Count)
 {
     PutBig16(To, 4);
     PutSigned16(To, Units.Advance);
@@ -521,10 +564,7 @@ void PutOs2(Output &To, const Metrics &Units, const Mapping *Mappings, std::size
     // PANOSE: Latin text, monospaced.
     constexpr unsigned char Panose[] = {2, 0, 5, 9, 0, 0, 0, 0, 0, 0};
     PutBytes(To, Panose, sizeof Panose);
-    PutBig32(To, 1);  // Unicode ranges: Basic Latin
-    PutBig32(To, 0);
-    PutBig32(To, 0);
-    PutBig32(To, 0);
+    PutUnicodeRanges(To, Mappings, Count);
     PutText(To, "KSTR");
     PutBig16(To, 0x00C0);  // regular, and the typographic metrics are the ones to use
     PutBig16(To, Count > 0 ? Mappings[0].Point : 0);
@@ -534,8 +574,9 @@ void PutOs2(Output &To, const Metrics &Units, const Mapping *Mappings, std::size
     PutSigned16(To, 0);
     PutBig16(To, static_cast<unsigned>(Units.Ascent));
     PutBig16(To, static_cast<unsigned>(Units.Descent));
-    PutBig32(To, 1);  // code pages: Latin 1
-    PutBig32(To, 0);
+    const std::uint64_t CodePages = CodePageRanges(Face.Points);
+    PutBig32(To, static_cast<std::uint32_t>(CodePages & 0xFFFFFFFFU));
+    PutBig32(To, static_cast<std::uint32_t>(CodePages >> 32));
     PutSigned16(To, Units.Ascent / 2);  // x height
     PutSigned16(To, Units.Ascent);      // capital height
     PutBig16(To, 0);                    // default glyph: .notdef
@@ -614,7 +655,7 @@ std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t 
         Starts[T] = To.Length;
         switch (T) {
         case Os2:
-            PutOs2(To, Units, Mappings, MappingCount);
+            PutOs2(To, Face, Units, Mappings, MappingCount);
             break;
         case Cmap:
             PutCmap(To, Mappings, MappingCount);

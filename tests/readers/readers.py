@@ -337,7 +337,8 @@ def truetype(checks, work):
     every pixel full ink or paper, whichever way it is loaded: hinted by default (as
     desktops load it), for monochrome or light, or unhinted, in grey or monochrome;
     and every code point to its glyph; fontTools opens the font and ttx writes it
-    without a word; ots-sanitize passes it, and what it passes on draws the same."""
+    without a word; ots-sanitize passes it, and what it passes on draws the same;
+    OS/2 tells the code page and the Unicode ranges."""
     for name, raw_font, height in sample_fonts():
         raw = os.path.join(work, "RAW.FNT")
         open(raw, "wb").write(raw_font)
@@ -373,6 +374,34 @@ def truetype(checks, work):
             wrong = [place for place in range(256) if freetype_cell(face, height, scale, index=place + 1, load="hinted grey")
                      != raw_cell(glyphs[place], scale)]
             checks.expect(not wrong, "%s sanitized, hinted grey at %dx: glyphs %s" % (name, scale, wrong[:8]))
+    truetype_ranges(checks, work)
+
+
+# OS/2's code page range bits, from the OpenType specification's table (0 to 31 in
+# ulCodePageRange1, 32 to 63 in ulCodePageRange2): each DOS code page's own, and
+# that of the Windows code page of the same languages, 1252 Latin 1 (0), 1250
+# Latin 2 (1), 1251 Cyrillic (2) or 1254 Turkish (4).
+CODE_PAGE_BITS = {437: {63, 0}, 850: {62, 0}, 852: {58, 1}, 857: {56, 4}, 865: {50, 0}, 866: {49, 2}}
+
+
+def truetype_ranges(checks, work):
+    """fontTools reads OS/2's code page ranges as the code page's, and its Unicode
+    ranges as the blocks of the specification that the font's cmap reaches, as
+    fontTools works them out."""
+    from fontTools.ttLib import TTFont
+    raw = os.path.join(work, "RANGES.FNT")
+    open(raw, "wb").write(noise_font(8, 5))
+    for number in CODE_PAGES:
+        ttf = os.path.join(work, "ranges.ttf")
+        convert(raw, ttf, number)
+        os2 = TTFont(ttf)["OS/2"]
+        pages = os2.ulCodePageRange1 | os2.ulCodePageRange2 << 32
+        checks.expect({bit for bit in range(64) if pages >> bit & 1} == CODE_PAGE_BITS[number],
+                      "%d: code page ranges %016X" % (number, pages))
+        font = TTFont(ttf)
+        written = font["OS/2"].getUnicodeRanges()
+        checks.expect(written == font["OS/2"].recalcUnicodeRanges(font),
+                      "%d: Unicode ranges %s" % (number, sorted(written)))
 
 
 def atlas_cells(png, height):
