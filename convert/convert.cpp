@@ -21,9 +21,11 @@ constexpr Extension Extensions[] = {{".psf", Format::Psf},
                                     {".bdf", Format::Bdf},
                                     {".ttf", Format::TrueType},
                                     {".png", Format::Png}};
-// The atlas's BMFont file takes the atlas's name with this extension, which
-// no disk takes for the raw font's .FNT, whether or not it ignores case.
-constexpr char BmFontExtension[] = ".font";
+// The atlas's BMFont file takes the atlas's name with this extension in
+// place of its own: it ends in BMFont's .fnt, which engines look for, yet
+// no disk takes it for the raw font's STEM.FNT, whether or not it ignores
+// case.
+constexpr char BmFontExtension[] = ".bmfont.fnt";
 
 // The longest name the program takes apart: the longest a Windows command
 // line carries, in WTF-8.

@@ -20,7 +20,7 @@ constexpr char ConvertHelpFormat[] =
     "  .psf  PSF 2 with its Unicode table, for the Linux console\n"
     "  .bdf  BDF 2.1, for X (bdftopcf) and GTK (fonttosfnt)\n"
     "  .ttf  TrueType, for Windows, macOS, Linux and web pages\n"
-    "  .png  a PNG atlas, with its BMFont file beside it as .font\n"
+    "  .png  a PNG atlas, with its BMFont file beside it as .bmfont.fnt\n"
     "Code pages: %s.\n"
     "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
 constexpr char ConvertVersionFormat[] = "\nkestrune-convert %s\n";

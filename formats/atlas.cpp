@@ -126,16 +126,6 @@ void PutField(Output &To, const char *Name, long Value)
     PutDecimal(To, Value);
 }
 
-// A BMFont string: in quotes, which it cannot escape, so a quote in the
-// name becomes an apostrophe.
-void PutBmString(Output &To, const char *Text, std::size_t Length)
-{
-    PutByte(To, '"');
-    for (std::size_t I = 0; I < Length; ++I)
-        PutByte(To, Text[I] == '"' ? '\'' : static_cast<unsigned char>(Text[I]));
-    PutByte(To, '"');
-}
-
 }  // namespace
 
 std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room)
@@ -172,7 +162,7 @@ std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char
     Output To = OutputInto(Out, Room);
     const int Descent = FontDescent(Face.Glyphs, Face.Height);
     PutText(To, "info face=");
-    PutBmString(To, Face.Name, NameLength(Face.Name));
+    PutQuotedString(To, Face.Name, NameLength(Face.Name));
     PutField(To, "size", Face.Height);
     PutText(To, " bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=0 aa=1"
                 " padding=0,0,0,0 spacing=0,0 outline=0\ncommon");
@@ -184,7 +174,13 @@ std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char
     std::size_t PngLength = 0;
     while (PngName[PngLength] != '\0')
         ++PngLength;
-    PutBmString(To, PngName, PngLength);
+    // BMFont strings cannot escape a quote. Unquoted, a value would end at
+    // a blank, and readers that take a quote for the start or end of a
+    // value wherever it stands would cut it still; so the atlas's name goes
+    // quoted like the face's, one value to every reader, and a name that
+    // holds a quote or a control character, which no BMFont line can
+    // name, then names a file other than the atlas.
+    PutQuotedString(To, PngName, PngLength);
     long Owned = 0;
     for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
         Owned += GlyphOwnsPoint(Face.Points, Code) ? 1 : 0;

@@ -19,21 +19,8 @@ void PutXlfdField(Output &To, const char *Name)
         const auto C = static_cast<unsigned char>(Name[I]);
         const bool Plain =
             C > ' ' && C < 0x7F && C != '-' && C != '*' && C != '?' && C != '"' && C != ',';
-        PutByte(To, Plain ? C : '_');
+        PutByte(To, Plain ? C : NameStandIn);
     }
-}
-
-// The name as a BDF string: in quotes, each quote doubled.
-void PutQuoted(Output &To, const char *Name)
-{
-    const std::size_t Length = NameLength(Name);
-    PutByte(To, '"');
-    for (std::size_t I = 0; I < Length; ++I) {
-        if (Name[I] == '"')
-            PutByte(To, '"');
-        PutByte(To, static_cast<unsigned char>(Name[I]));
-    }
-    PutByte(To, '"');
 }
 
 void PutLine(Output &To, const char *Keyword, long Value)
@@ -109,7 +96,10 @@ std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room)
     PutText(To, " 75 75\nFONTBOUNDINGBOX ");
     PutBox(To, Face.Height, Descent);
     PutText(To, "STARTPROPERTIES 16\nFOUNDRY \"Kestrune\"\nFAMILY_NAME ");
-    PutQuoted(To, Face.Name);
+    // BDF doubles a quote in a string, but FreeType's reader keeps both
+    // quotes where bdftopcf reads one: a quoted string without a quote is
+    // the same name to both.
+    PutQuotedString(To, Face.Name, NameLength(Face.Name));
     PutText(To, "\nWEIGHT_NAME \"Medium\"\nSLANT \"R\"\nSETWIDTH_NAME \"Normal\"\n");
     PutLine(To, "PIXEL_SIZE", Face.Height);
     PutLine(To, "POINT_SIZE", Face.Height * 10L);

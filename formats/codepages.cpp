@@ -32,15 +32,24 @@ constexpr char32_t Upper866[] = U"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦ
                                 U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
                                 U"рстуфхцчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■\u00A0";
 
+// Bits of OS/2's code page ranges: the Windows code pages and the DOS
+// ones.
+constexpr int Latin1Bit = 0, Latin2Bit = 1, CyrillicBit = 2, TurkishBit = 4;
+constexpr int Russian866Bit = 49, Nordic865Bit = 50, Turkish857Bit = 56, Latin2852Bit = 58,
+              Latin1850Bit = 62, Us437Bit = 63;
+
 struct Page {
     int Number;
+    int OwnBit;      // the code page's own range bit
+    int WindowsBit;  // the Windows code page's of the same languages
     char32_t Points[RawGlyphCount];
 };
 
-template <std::size_t Length> constexpr Page MakePage(int Number, const char32_t (&Upper)[Length])
+template <std::size_t Length>
+constexpr Page MakePage(int Number, int OwnBit, int WindowsBit, const char32_t (&Upper)[Length])
 {
     static_assert(Length == HalfCount + 1, "an upper half holds 128 glyphs");
-    Page Made{Number, {}};
+    Page Made{Number, OwnBit, WindowsBit, {}};
     for (std::size_t Code = 0; Code < HalfCount; ++Code)
         Made.Points[Code] = Code < 0x20 ? Graphics[Code] : static_cast<char32_t>(Code);
     Made.Points[0x7F] = House;
@@ -51,9 +60,22 @@ template <std::size_t Length> constexpr Page MakePage(int Number, const char32_t
 
 static_assert(sizeof Graphics / sizeof Graphics[0] == 0x20 + 1, "01-1F and the null");
 
-constexpr Page Pages[] = {MakePage(437, Upper437), MakePage(850, Upper850),
-                          MakePage(852, Upper852), MakePage(857, Upper857),
-                          MakePage(865, Upper865), MakePage(866, Upper866)};
+// Windows gives the languages of 437, 850 and 865 the ANSI code page 1252,
+// those of 852 1250, of 857 1254 and of 866 1251.
+constexpr Page Pages[] = {MakePage(437, Us437Bit, Latin1Bit, Upper437),
+                          MakePage(850, Latin1850Bit, Latin1Bit, Upper850),
+                          MakePage(852, Latin2852Bit, Latin2Bit, Upper852),
+                          MakePage(857, Turkish857Bit, TurkishBit, Upper857),
+                          MakePage(865, Nordic865Bit, Latin1Bit, Upper865),
+                          MakePage(866, Russian866Bit, CyrillicBit, Upper866)};
+
+bool SamePoints(const char32_t *Left, const char32_t *Right)
+{
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
+        if (Left[Code] != Right[Code])
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -64,4 +86,13 @@ const char32_t *CodePagePoints(int Number)
         if (Known.Number == Number)
             return Known.Points;
     return nullptr;
+}
+
+std::uint64_t CodePageRanges(const char32_t *Points)
+{
+    for (const Page &Known : Pages)
+        // cppcheck-suppress useStlAlgorithm ; a plain loop, as everywhere else
+        if (SamePoints(Known.Points, Points))
+            return std::uint64_t{1} << Known.OwnBit | std::uint64_t{1} << Known.WindowsBit;
+    return 0;
 }

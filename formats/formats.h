@@ -11,6 +11,7 @@
 #define KESTRUNE_FORMATS_H
 
 #include <cstddef>
+#include <cstdint>
 
 // A raw font holds this many glyphs of Height bytes, Height at most
 // RawHeightMost, so its length tells its height.
@@ -40,12 +41,20 @@ constexpr char32_t NoPoint = 0xFFFF;
 // page not known.
 const char32_t *CodePagePoints(int Number);
 
+// OS/2's code page ranges of a font whose glyphs carry Points, bit N of
+// the OpenType table as bit N (0 to 31 ulCodePageRange1's, 32 to 63
+// ulCodePageRange2's): for a known code page's points, that page's own
+// bit and the bit of the Windows code page that Windows uses beside it for
+// the same languages; none for other points.
+std::uint64_t CodePageRanges(const char32_t *Points);
+
 // Everything a writer takes.
 struct FontFace {
     const unsigned char *Glyphs;  // 256 glyphs of Height bytes
     int Height;                   // 1 to RawHeightMost
     const char32_t *Points;       // from CodePagePoints
-    const char *Name;             // the family name, as UTF-8: the file's stem
+    const char *Name;             // the family name: the file's stem, as bytes,
+                                  // held by each format as its grammar allows
 };
 
 // Pixel rows below the baseline: where the capital letters and the digits

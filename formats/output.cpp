@@ -68,6 +68,17 @@ void PutUtf8(Output &To, char32_t Point)
     }
 }
 
+void PutQuotedString(Output &To, const char *Text, std::size_t Length)
+{
+    PutByte(To, '"');
+    for (std::size_t I = 0; I < Length; ++I) {
+        const auto C = static_cast<unsigned char>(Text[I]);
+        const bool Control = C < 0x20 || C == 0x7F;
+        PutByte(To, C == '"' ? '\'' : Control ? NameStandIn : C);
+    }
+    PutByte(To, '"');
+}
+
 std::size_t NameLength(const char *Name)
 {
     std::size_t Length = 0;

@@ -46,6 +46,15 @@ void PutUtf8(Output &To, char32_t Point);
 // sequence.
 std::size_t NameLength(const char *Name);
 
+// What the text formats put for a byte of a name that they cannot hold.
+constexpr unsigned char NameStandIn = '_';
+
+// Length bytes of Text as a quoted string of a text format, BDF's or
+// BMFont's, which every reader reads back as one value: a quote, which
+// would end it, becomes an apostrophe, and a control character, which
+// would end or break its line, NameStandIn.
+void PutQuotedString(Output &To, const char *Text, std::size_t Length);
+
 // The glyph Code's rows.
 inline const unsigned char *GlyphOf(const FontFace &Face, std::size_t Code)
 {

@@ -7,9 +7,9 @@ namespace {
 
 // The tables, in the order their directory lists them (by tag) and their
 // data follow it.
-enum Table { Os2, Cmap, Glyf, Head, Hhea, Hmtx, Loca, Maxp, Name, Post, TableCount };
-constexpr char TableTags[TableCount][5] = {"OS/2", "cmap", "glyf", "head", "hhea",
-                                           "hmtx", "loca", "maxp", "name", "post"};
+enum Table { Os2, Cmap, Glyf, Head, Hhea, Hmtx, Loca, Maxp, Name, Post, Prep, TableCount };
+constexpr char TableTags[TableCount][5] = {"OS/2", "cmap", "glyf", "head", "hhea", "hmtx",
+                                           "loca", "maxp", "name", "post", "prep"};
 
 constexpr std::size_t DirectorySize = 12 + std::size_t{16} * TableCount;
 constexpr std::size_t GlyphCount = RawGlyphCount + 1;  // .notdef, then the codes in order
@@ -18,6 +18,49 @@ constexpr long UnitsPerEmAbout = 2048;
 constexpr std::size_t HeadAdjustmentAt = 8;  // checkSumAdjustment within head
 // 2026-01-01, in seconds since 1904 as head counts them.
 constexpr std::uint32_t FixedDate = 3850070400U;
+
+// The blocks of OS/2's Unicode ranges that the known code pages'
+// characters fall in, each with its bit of the four fields'
+// (ulUnicodeRange1 0 to 31, ulUnicodeRange2 32 to 63, and so on).
+struct UnicodeBlock {
+    std::uint32_t First, Last;
+    unsigned Bit;
+};
+constexpr UnicodeBlock UnicodeBlocks[] = {
+    {0x0000, 0x007F, 0},   // Basic Latin
+    {0x0080, 0x00FF, 1},   // Latin-1 Supplement
+    {0x0100, 0x017F, 2},   // Latin Extended-A
+    {0x0180, 0x024F, 3},   // Latin Extended-B
+    {0x02B0, 0x02FF, 5},   // Spacing Modifier Letters
+    {0x0370, 0x03FF, 7},   // Greek and Coptic
+    {0x0400, 0x04FF, 9},   // Cyrillic
+    {0x2000, 0x206F, 31},  // General Punctuation
+    {0x2070, 0x209F, 32},  // Superscripts and Subscripts
+    {0x20A0, 0x20CF, 33},  // Currency Symbols
+    {0x2100, 0x214F, 35},  // Letterlike Symbols
+    {0x2190, 0x21FF, 37},  // Arrows
+    {0x2200, 0x22FF, 38},  // Mathematical Operators
+    {0x2300, 0x23FF, 39},  // Miscellaneous Technical
+    {0x2500, 0x257F, 43},  // Box Drawing
+    {0x2580, 0x259F, 44},  // Block Elements
+    {0x25A0, 0x25FF, 45},  // Geometric Shapes
+    {0x2600, 0x26FF, 46},  // Miscellaneous Symbols
+};
+constexpr std::size_t UnicodeRangeFields = 4;
+
+// The program that prep holds, which a rasterizer runs at each size before
+// it draws a glyph: dropout control at every size, so that a stroke of one
+// pixel keeps its pixels at sizes between the exact ones too. It also marks
+// the font as hinted the TrueType way, its outlines on the pixel grid as
+// they are: FreeType, given a font without any instructions, draws it
+// through its auto-hinter, which moves the edges off the grid.
+constexpr unsigned char ControlProgram[] = {
+    0xB8, 0x01, 0xFF,  // PUSHW[0] 511: dropout control at every size
+    0x85,              // SCANCTRL
+    0xB0, 0x04,        // PUSHB[0] 4: smart dropout control, stubs included
+    0x8D,              // SCANTYPE
+};
+constexpr unsigned ControlProgramStackMost = 1;
 
 // A rectangle of ink: rows Top to Bottom, columns Left up to (not
 // including) Right.
@@ -302,19 +345,43 @@ void PutCmap(Output &To, const Mapping *Mappings, std::size_t Count)
     }
 }
 
-// The next code point of UTF-8 Text, stepping past it; a byte that starts
-// no sequence stands for U+FFFD.
+constexpr std::uint32_t ReplacementPoint = 0xFFFD;
+
+// The next code point of UTF-8 Text, stepping past it. Where the bytes are
+// not UTF-8 (an overlong form, a surrogate, a point past U+10FFFF, a
+// sequence cut short, a byte that starts none), each longest start of a
+// sequence stands for one U+FFFD, as Unicode's decoders have it, so that
+// the name table holds only whole UTF-16.
 std::uint32_t NextPoint(const unsigned char *&Text, const unsigned char *End)
 {
     const unsigned Lead = *Text++;
-    int Follow = Lead >= 0xF0 ? 3 : Lead >= 0xE0 ? 2 : Lead >= 0xC0 ? 1 : 0;
-    if (Lead >= 0x80 && Follow == 0)
-        return 0xFFFD;
-    std::uint32_t Point = Follow == 0 ? Lead : Lead & (0x3FU >> Follow);
+    if (Lead < 0x80)
+        return Lead;
+    // The continuation bytes that follow, and the range the first of them
+    // keeps to, which shuts out the forms that are not UTF-8.
+    int Follow = 0;
+    unsigned Low = 0x80;
+    unsigned High = 0xBF;
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+        Follow = 1;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+        Follow = 2;
+        Low = Lead == 0xE0 ? 0xA0 : Low;    // no overlong form
+        High = Lead == 0xED ? 0x9F : High;  // no surrogate
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+        Follow = 3;
+        Low = Lead == 0xF0 ? 0x90 : Low;    // no overlong form
+        High = Lead == 0xF4 ? 0x8F : High;  // nothing past U+10FFFF
+    } else {
+        return ReplacementPoint;
+    }
+    std::uint32_t Point = Lead & (0x3FU >> Follow);
     for (; Follow > 0; --Follow) {
-        if (Text == End || (*Text & 0xC0) != 0x80)
-            return 0xFFFD;
+        if (Text == End || *Text < Low || *Text > High)
+            return ReplacementPoint;
         Point = Point << 6 | (*Text++ & 0x3FU);
+        Low = 0x80;
+        High = 0xBF;
     }
     return Point;
 }
@@ -452,11 +519,34 @@ void PutMaxp(Output &To, const Census &All)
     PutBig16(To, 0);  // composite points
     PutBig16(To, 0);  // composite contours
     PutBig16(To, 2);  // zones
-    for (int Field = 0; Field < 8; ++Field)
-        PutBig16(To, 0);  // no instructions, so nothing they would need
+    PutBig16(To, 0);  // twilight points
+    PutBig16(To, 0);  // storage
+    PutBig16(To, 0);  // function definitions
+    PutBig16(To, 0);  // instruction definitions
+    PutBig16(To, ControlProgramStackMost);
+    // The bound on a glyph's instructions, which are none, kept above 0:
+    // FreeType's older releases take a bound of 0 alone for a font without
+    // instructions, whatever prep holds.
+    PutBig16(To, sizeof ControlProgram);
+    PutBig16(To, 0);  // component elements
+    PutBig16(To, 0);  // component depth
 }
 
-void PutOs2(Output &To, const Metrics &Units, const Mapping *Mappings, std::size_t Count)
+// The Unicode ranges' four fields: the bit of each block that a mapped
+// code point falls in.
+void PutUnicodeRanges(Output &To, const Mapping *Mappings, std::size_t Count)
+{
+    std::uint32_t Fields[UnicodeRangeFields] = {};
+    for (std::size_t I = 0; I < Count; ++I)
+        for (const UnicodeBlock &Block : UnicodeBlocks)
+            if (Mappings[I].Point >= Block.First && Mappings[I].Point <= Block.Last)
+                Fields[Block.Bit / 32] |= std::uint32_t{1} << Block.Bit % 32;
+    for (const std::uint32_t Field : Fields)
+        PutBig32(To, Field);
+}
+
+void PutOs2(Output &To, const FontFace &Face, const Metrics &Units, const Mapping *Mappings,
+            std::size_t Count)
 {
     PutBig16(To, 4);
     PutSigned16(To, Units.Advance);
@@ -474,10 +564,7 @@ void PutOs2(Output &To, const Metrics &Units, const Mapping *Mappings, std::size
     // PANOSE: Latin text, monospaced.
     constexpr unsigned char Panose[] = {2, 0, 5, 9, 0, 0, 0, 0, 0, 0};
     PutBytes(To, Panose, sizeof Panose);
-    PutBig32(To, 1);  // Unicode ranges: Basic Latin
-    PutBig32(To, 0);
-    PutBig32(To, 0);
-    PutBig32(To, 0);
+    PutUnicodeRanges(To, Mappings, Count);
     PutText(To, "KSTR");
     PutBig16(To, 0x00C0);  // regular, and the typographic metrics are the ones to use
     PutBig16(To, Count > 0 ? Mappings[0].Point : 0);
@@ -487,8 +574,9 @@ void PutOs2(Output &To, const Metrics &Units, const Mapping *Mappings, std::size
     PutSigned16(To, 0);
     PutBig16(To, static_cast<unsigned>(Units.Ascent));
     PutBig16(To, static_cast<unsigned>(Units.Descent));
-    PutBig32(To, 1);  // code pages: Latin 1
-    PutBig32(To, 0);
+    const std::uint64_t CodePages = CodePageRanges(Face.Points);
+    PutBig32(To, static_cast<std::uint32_t>(CodePages & 0xFFFFFFFFU));
+    PutBig32(To, static_cast<std::uint32_t>(CodePages >> 32));
     PutSigned16(To, Units.Ascent / 2);  // x height
     PutSigned16(To, Units.Ascent);      // capital height
     PutBig16(To, 0);                    // default glyph: .notdef
@@ -567,7 +655,7 @@ std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t 
         Starts[T] = To.Length;
         switch (T) {
         case Os2:
-            PutOs2(To, Units, Mappings, MappingCount);
+            PutOs2(To, Face, Units, Mappings, MappingCount);
             break;
         case Cmap:
             PutCmap(To, Mappings, MappingCount);
@@ -594,8 +682,11 @@ std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t 
         case Name:
             PutNames(To, Face.Name);
             break;
-        default:
+        case Post:
             PutPost(To, Units);
+            break;
+        default:
+            PutBytes(To, ControlProgram, sizeof ControlProgram);
             break;
         }
         Lengths[T] = To.Length - Starts[T];

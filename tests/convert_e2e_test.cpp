@@ -67,7 +67,7 @@ const std::string Help = "\nWrites the raw font in the format its output's exten
                          "  .psf  PSF 2 with its Unicode table, for the Linux console\n"
                          "  .bdf  BDF 2.1, for X (bdftopcf) and GTK (fonttosfnt)\n"
                          "  .ttf  TrueType, for Windows, macOS, Linux and web pages\n"
-                         "  .png  a PNG atlas, with its BMFont file beside it as .font\n"
+                         "  .png  a PNG atlas, with its BMFont file beside it as .bmfont.fnt\n"
                          "Code pages: 437 (the default), 850, 852, 857, 865 and 866.\n"
                          "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
 
@@ -245,14 +245,14 @@ TEST_F(Convert, EachFormatIsWrittenByItsExtension)
             const std::string Stem = Case.Output.substr(0, Case.Output.rfind('.'));
             std::string Err = Banner + "\nRAW.FNT --> " + Case.Output + "\n";
             if (Case.Write == WritePng)
-                Err += "\nRAW.FNT --> " + Stem + ".font\n";
+                Err += "\nRAW.FNT --> " + Stem + ".bmfont.fnt\n";
             Err += '\n' + std::to_string(Height) + "x8 Font, Code Page " +
                    std::to_string(Case.CodePage) + "\n";
             ExpectRun(Args, 0, Err);
             EXPECT_TRUE(Contents(Work / Case.Output) ==
                         Expected(Case.Write, Raw, Case.CodePage, Stem));
             if (Case.Write == WritePng) {
-                EXPECT_EQ(Contents(Work / (Stem + ".font")),
+                EXPECT_EQ(Contents(Work / (Stem + ".bmfont.fnt")),
                           ExpectedBmFont(Raw, Case.CodePage, Stem, Case.Output));
             }
             EXPECT_EQ(Contents(Work / "RAW.FNT"), Raw);
@@ -268,10 +268,11 @@ TEST_F(Convert, AtlasBmFontFileStandsBesideItUnderItsOwnExtension)
     Store(Work / "MYFONT.FNT", Raw);
     fs::create_directory(Work / "out");
     ExpectRun({"MYFONT.FNT", "out/myfont.png"}, 0,
-              Banner + "\nMYFONT.FNT --> out/myfont.png\n\nMYFONT.FNT --> out/myfont.font\n"
+              Banner + "\nMYFONT.FNT --> out/myfont.png\n\nMYFONT.FNT --> out/myfont.bmfont.fnt\n"
                        "\n16x8 Font, Code Page 437\n");
     EXPECT_EQ(Contents(Work / "MYFONT.FNT"), Raw);
-    EXPECT_EQ(Contents(Work / "out/myfont.font"), ExpectedBmFont(Raw, 437, "myfont", "myfont.png"));
+    EXPECT_EQ(Contents(Work / "out/myfont.bmfont.fnt"),
+              ExpectedBmFont(Raw, 437, "myfont", "myfont.png"));
     EXPECT_EQ(WorkFiles(), (std::set<std::string>{"MYFONT.FNT", "out"}));
 }
 
@@ -323,7 +324,7 @@ TEST_F(Convert, OutputNamingTheRawFontIsRefused)
                   Banner + "\a\nError: Output `" + Output + "' would overwrite `RAW.png'\n");
         EXPECT_EQ(Contents(Work / "RAW.png"), Raw);
     }
-    EXPECT_FALSE(fs::exists(Work / "RAW.font"));
+    EXPECT_FALSE(fs::exists(Work / "RAW.bmfont.fnt"));
 }
 
 // The BMFont file is checked as the atlas is, typed as the raw font's name
@@ -332,13 +333,14 @@ TEST_F(Convert, OutputNamingTheRawFontIsRefused)
 TEST_F(Convert, BmFontFileNamingTheRawFontIsRefused)
 {
     const std::string Raw = RawFont(8);
-    Store(Work / "RAW.font", Raw);
+    Store(Work / "RAW.bmfont.fnt", Raw);
     for (const std::string Stem : {"RAW", "./RAW"}) {
         SCOPED_TRACE(Stem);
         Store(Work / "RAW.png", "an old atlas");
-        ExpectRun({"RAW.font", Stem + ".png"}, 1,
-                  Banner + "\a\nError: Output `" + Stem + ".font' would overwrite `RAW.font'\n");
-        EXPECT_EQ(Contents(Work / "RAW.font"), Raw);
+        ExpectRun({"RAW.bmfont.fnt", Stem + ".png"}, 1,
+                  Banner + "\a\nError: Output `" + Stem +
+                      ".bmfont.fnt' would overwrite `RAW.bmfont.fnt'\n");
+        EXPECT_EQ(Contents(Work / "RAW.bmfont.fnt"), Raw);
         EXPECT_EQ(Contents(Work / "RAW.png"), "an old atlas");
     }
 }
@@ -517,11 +519,12 @@ TEST_F(Convert, OutputsThatCannotBeCreatedOrWrittenAreReported)
     ExpectRun({"RAW.FNT", "FULL.ttf"}, 1,
               Banner + "\nRAW.FNT --> FULL.ttf\n\n8x8 Font, Code Page 437\n\a\nError: Can't write "
                        "file `FULL.ttf'\n");
-    fs::create_symlink("/dev/full", Work / "FULL.font");
-    ExpectRun({"RAW.FNT", "FULL.png"}, 1,
-              Banner +
-                  "\nRAW.FNT --> FULL.png\n\nRAW.FNT --> FULL.font\n\n8x8 Font, Code Page 437\n"
-                  "\a\nError: Can't write file `FULL.font'\n");
+    fs::create_symlink("/dev/full", Work / "FULL.bmfont.fnt");
+    ExpectRun(
+        {"RAW.FNT", "FULL.png"}, 1,
+        Banner +
+            "\nRAW.FNT --> FULL.png\n\nRAW.FNT --> FULL.bmfont.fnt\n\n8x8 Font, Code Page 437\n"
+            "\a\nError: Can't write file `FULL.bmfont.fnt'\n");
     EXPECT_TRUE(Contents(Work / "FULL.png") == Expected(WritePng, RawFont(8), 437, "FULL"));
 }
 

@@ -235,7 +235,7 @@ TEST(Formats, BdfHasItsHeaderAndAGlyphForEachCode)
     const std::string Header =
         "STARTFONT 2.1\nFONT -Kestrune-My_Font__x_-Medium-R-Normal--16-160-75-75-C-80-ISO10646-1\n"
         "SIZE 16 75 75\nFONTBOUNDINGBOX 8 16 0 -3\nSTARTPROPERTIES 16\nFOUNDRY \"Kestrune\"\n"
-        "FAMILY_NAME \"My-Font \"\"x\"\"\"\nWEIGHT_NAME \"Medium\"\nSLANT \"R\"\n"
+        "FAMILY_NAME \"My-Font 'x'\"\nWEIGHT_NAME \"Medium\"\nSLANT \"R\"\n"
         "SETWIDTH_NAME \"Normal\"\nPIXEL_SIZE 16\nPOINT_SIZE 160\nRESOLUTION_X 75\n"
         "RESOLUTION_Y 75\nSPACING \"C\"\nAVERAGE_WIDTH 80\nCHARSET_REGISTRY \"ISO10646\"\n"
         "CHARSET_ENCODING \"1\"\nFONT_ASCENT 13\nFONT_DESCENT 3\nDEFAULT_CHAR 63\n"
@@ -301,9 +301,9 @@ TEST(Formats, TrueTypeTablesAreListedWithTheirChecksums)
 {
     const Bytes Font = Written(WriteTrueType, FaceOf(Mixed(16)));
     EXPECT_EQ(Big(Font, 0, 4), 0x00010000U);
-    EXPECT_EQ(Big(Font, 4, 2), 10U);
+    EXPECT_EQ(Big(Font, 4, 2), 11U);
     for (const char *Tag :
-         {"OS/2", "cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "post"}) {
+         {"OS/2", "cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "post", "prep"}) {
         const TableEntry Entry = EntryOf(Font, Tag);
         ASSERT_GT(Entry.Length, 0U) << Tag;
         Bytes Table(Font.begin() + Entry.Offset, Font.begin() + Entry.Offset + Entry.Length);
@@ -355,6 +355,64 @@ TEST(Formats, TrueTypeNamesTheFamilyInUtf16)
     EXPECT_EQ(
         Bytes(Font.begin() + static_cast<long>(At), Font.begin() + static_cast<long>(At) + 10),
         (Bytes{0x00, 0xDC, 0x00, 'n', 0x00, 0xEF, 0xD8, 0x3D, 0xDE, 0x00}));
+}
+
+// The family name in UTF-16 as the name table holds it, from its first
+// record: name 1.
+std::u16string TrueTypeFamily(const Bytes &Font)
+{
+    const TableEntry Name = EntryOf(Font, "name");
+    const std::size_t Strings = Name.Offset + Big(Font, Name.Offset + 4, 2);
+    const std::size_t Family = Name.Offset + 6;
+    EXPECT_EQ(Big(Font, Family + 6, 2), 1U);
+    const std::size_t At = Strings + Big(Font, Family + 10, 2);
+    std::u16string Units;
+    for (std::size_t I = 0; I < Big(Font, Family + 8, 2); I += 2)
+        Units += static_cast<char16_t>(Big(Font, At + I, 2));
+    return Units;
+}
+
+// A name as bytes: each format gets it as one value its grammar holds.
+// BDF's and BMFont's strings make a quote an apostrophe and a control
+// character, which would end or break their line, '_'; the XLFD name keeps printable ASCII but its
+// field separator, wildcards and quotes; TrueType takes each character, and U+FFFD for each piece
+// of what is not UTF-8, as Unicode's decoders do.
+TEST(Formats, EachFormatHoldsTheNameAsOneValue)
+{
+    const struct {
+        std::string Name;
+        std::string Bdf, Xlfd, BmFont;
+        std::u16string TrueType;
+    } Cases[] = {
+        {"Two\nLines", "Two_Lines", "Two_Lines", "Two_Lines", u"Two\nLines"},
+        {"Say \"Hi\"", "Say 'Hi'", "Say__Hi_", "Say 'Hi'", u"Say \"Hi\""},
+        {"\tBell\a\r\x7F", "_Bell___", "_Bell___", "_Bell___", u"\tBell\a\r\x7F"},
+        {"\xED\xA0\x80", "\xED\xA0\x80", "___", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"\xF7\xBF\xBF\xBF", "\xF7\xBF\xBF\xBF", "____", "\xF7\xBF\xBF\xBF",
+         u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"\xC0\xAF\xF4\x90\x80\x80", "\xC0\xAF\xF4\x90\x80\x80", "______",
+         "\xC0\xAF\xF4\x90\x80\x80", std::u16string(6, u'\uFFFD')},
+        {"A\xE2\x82Z\xE2\x82", "A\xE2\x82Z\xE2\x82", "A__Z__", "A\xE2\x82Z\xE2\x82",
+         u"A\uFFFDZ\uFFFD"},
+        {"\xF0\x9F\x98\x80\xEF\xBF\xBF", "\xF0\x9F\x98\x80\xEF\xBF\xBF", "_______",
+         "\xF0\x9F\x98\x80\xEF\xBF\xBF", u"\U0001F600\uFFFF"},
+    };
+    const Bytes Raw = Mixed(8);
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const FontFace Face = FaceOf(Raw, 437, Case.Name.c_str());
+        const std::string Bdf = TextOf(Written(WriteBdf, Face));
+        EXPECT_NE(Bdf.find("\nFONT -Kestrune-" + Case.Xlfd + "-Medium-R-"), std::string::npos);
+        EXPECT_NE(Bdf.find("\nFAMILY_NAME \"" + Case.Bdf + "\"\n"), std::string::npos);
+        const std::string Png = Case.Name + ".png";
+        Bytes BmFont(WriteBmFont(Face, Png.c_str(), nullptr, 0));
+        WriteBmFont(Face, Png.c_str(), BmFont.data(), BmFont.size());
+        const std::string Text = TextOf(BmFont);
+        EXPECT_EQ(Text.substr(0, Text.find(" size=")), "info face=\"" + Case.BmFont + "\"");
+        EXPECT_NE(Text.find("\npage id=0 file=\"" + Case.BmFont + ".png\"\nchars count="),
+                  std::string::npos);
+        EXPECT_EQ(TrueTypeFamily(Written(WriteTrueType, Face)), Case.TrueType);
+    }
 }
 
 // --- The atlas ------------------------------------------------------------

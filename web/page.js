@@ -52,7 +52,7 @@
         bdf: { label: 'BDF', extension: '.bdf', writer: '_KestruneWriteBdf', type: 'text/plain' },
         ttf: { label: 'TrueType', extension: '.ttf', writer: '_KestruneWriteTrueType', type: 'font/ttf' },
         png: { label: 'Atlas', extension: '.png', writer: '_KestruneWritePng', type: 'image/png' },
-        font: { label: 'BMFont', extension: '.font', writer: '_KestruneWriteBmFont', type: 'text/plain' },
+        font: { label: 'BMFont', extension: '.bmfont.fnt', writer: '_KestruneWriteBmFont', type: 'text/plain' },
     };
     // What Save all may put in the zip, by the id of its box: the raw font,
     // or the files of a format.
@@ -61,7 +61,7 @@
         { id: 'psf', label: 'PSF (.psf)', formats: ['psf'] },
         { id: 'bdf', label: 'BDF (.bdf)', formats: ['bdf'] },
         { id: 'ttf', label: 'TrueType (.ttf)', formats: ['ttf'] },
-        { id: 'png', label: 'Atlas and BMFont (.png, .font)', formats: ['png', 'font'] },
+        { id: 'png', label: 'Atlas and BMFont (.png, .bmfont.fnt)', formats: ['png', 'font'] },
     ];
 
     const page = {

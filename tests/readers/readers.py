@@ -162,24 +162,65 @@ def raw_cell(glyph, scale):
     return [row for row in rows for _ in range(scale)]
 
 
-def freetype_cell(face, height, scale, index=None, point=None):
-    """Glyph index (or the glyph of a code point) rendered monochrome at height x scale
-    pixels, placed in its cell as the rows raw_cell gives; None where ink falls outside."""
+# The ways a glyph is loaded and drawn, each as FreeType's load flags and
+# render mode: its default load, which desktops use, hinted by the font's
+# own instructions (or by the auto-hinter over a font that has none) and
+# drawn in grey; hinted for monochrome and for the light target; and
+# unhinted in grey and in monochrome.
+def loads():
+    """The load flags and render mode of each way, by its name."""
     import freetype
+    return {
+        "hinted grey": (freetype.FT_LOAD_DEFAULT, freetype.FT_RENDER_MODE_NORMAL),
+        "hinted mono": (freetype.FT_LOAD_TARGET_MONO, freetype.FT_RENDER_MODE_MONO),
+        "light grey": (freetype.FT_LOAD_TARGET_LIGHT, freetype.FT_RENDER_MODE_LIGHT),
+        "unhinted grey": (freetype.FT_LOAD_NO_HINTING, freetype.FT_RENDER_MODE_NORMAL),
+        "unhinted mono": (freetype.FT_LOAD_NO_HINTING | freetype.FT_LOAD_TARGET_MONO,
+                          freetype.FT_RENDER_MODE_MONO),
+    }
+
+
+# A grey pixel as a binary digit: full ink 1 and paper 0.
+GREY_DIGITS = bytes.maketrans(b"\x00\xff", b"01")
+
+
+def bitmap_rows(bitmap):
+    """Each row of a rendered bitmap as a number of its width in bits, ink set; None
+    when a grey pixel is neither full ink (255) nor paper (0)."""
+    import freetype
+    rows, buffer = [], bytes(bitmap.buffer)
+    for y in range(bitmap.rows):
+        line = buffer[y * bitmap.pitch:(y + 1) * bitmap.pitch]
+        if bitmap.pixel_mode == freetype.FT_PIXEL_MODE_GRAY:
+            levels = line[:bitmap.width]
+            if levels.translate(None, b"\x00\xff"):
+                return None
+            rows.append(int(levels.translate(GREY_DIGITS) or b"0", 2))
+        else:
+            span = (bitmap.width + 7) // 8
+            rows.append(int.from_bytes(line[:span], "big") >> (span * 8 - bitmap.width))
+    return rows
+
+
+def freetype_cell(face, height, scale, index=None, point=None, load="unhinted mono"):
+    """Glyph index (or the glyph of a code point) loaded and drawn as loads()[load] says at
+    height x scale pixels, placed in its cell as the rows raw_cell gives; None where ink
+    falls outside it or a pixel is only partly ink."""
     face.set_pixel_sizes(0, height * scale)
-    flags = freetype.FT_LOAD_RENDER | freetype.FT_LOAD_TARGET_MONO | freetype.FT_LOAD_NO_HINTING
+    flags, mode = loads()[load]
     if index is not None:
         face.load_glyph(index, flags)
     else:
         face.load_char(point, flags)
     slot, width = face.glyph, 8 * scale
+    slot.render(mode)
     bitmap = slot.bitmap
-    buffer, span = bytes(bitmap.buffer), (bitmap.width + 7) // 8
+    rows = bitmap_rows(bitmap)
+    if rows is None:
+        return None
     top = (face.size.ascender >> 6) - slot.bitmap_top
     grid = [0] * (height * scale)
-    for y in range(bitmap.rows):
-        bits = int.from_bytes(buffer[y * bitmap.pitch:y * bitmap.pitch + span], "big")
-        bits >>= span * 8 - bitmap.width
+    for y, bits in enumerate(rows):
         shift = width - slot.bitmap_left - bitmap.width
         if bits == 0:
             continue
@@ -308,9 +349,12 @@ def bdf(checks, work):
 
 
 def truetype(checks, work):
-    """FreeType draws every glyph monochrome at h and 2h pixels as the raw one
-    (doubled at 2h), and every code point to its glyph; fontTools opens the font
-    and ttx writes it without a word; ots-sanitize passes it."""
+    """FreeType draws every glyph at h and 2h pixels as the raw one (doubled at 2h),
+    every pixel full ink or paper, whichever way it is loaded: hinted by default (as
+    desktops load it), for monochrome or light, or unhinted, in grey or monochrome;
+    and every code point to its glyph; fontTools opens the font and ttx writes it
+    without a word; ots-sanitize passes it, and what it passes on draws the same;
+    OS/2 tells the code page and the Unicode ranges."""
     import freetype
     from fontTools.ttLib import TTFont
     for name, raw_font, height in sample_fonts():
@@ -323,10 +367,11 @@ def truetype(checks, work):
         face = freetype.Face(ttf)
         checks.expect(face.family_name == name.encode() and face.is_fixed_width,
                       "%s: family and pitch" % name)
-        for scale in (1, 2):
-            wrong = [place for place in range(256)
-                     if freetype_cell(face, height, scale, index=place + 1) != raw_cell(glyphs[place], scale)]
-            checks.expect(not wrong, "%s at %dx: glyphs %s" % (name, scale, wrong[:8]))
+        for load in loads():
+            for scale in (1, 2):
+                wrong = [place for place in range(256) if freetype_cell(face, height, scale, index=place + 1, load=load)
+                         != raw_cell(glyphs[place], scale)]
+                checks.expect(not wrong, "%s %s at %dx: glyphs %s" % (name, load, scale, wrong[:8]))
         mapped = [point for point, place in owned_points(points).items()
                   if face.get_char_index(point) != place + 1]
         checks.expect(not mapped, "%s: cmap %s" % (name, mapped[:8]))
@@ -337,8 +382,43 @@ def truetype(checks, work):
         ttx = subprocess.run(["ttx", "-q", "-o", os.path.join(work, name + ".ttx"), ttf],
                              capture_output=True)
         checks.expect(ttx.returncode == 0 and not ttx.stderr, "%s: ttx %s" % (name, ttx.stderr))
-        ots = subprocess.run(["ots-sanitize", ttf, os.path.join(work, "sane.ttf")], capture_output=True)
+        sane = os.path.join(work, "sane.ttf")
+        ots = subprocess.run(["ots-sanitize", ttf, sane], capture_output=True)
         checks.expect(ots.returncode == 0 and not ots.stderr, "%s: ots %s %s" % (name, ots.stdout, ots.stderr))
+        # What a browser loads: the font as the sanitizer passes it on.
+        face = freetype.Face(sane)
+        for scale in (1, 2):
+            wrong = [place for place in range(256) if freetype_cell(face, height, scale, index=place + 1, load="hinted grey")
+                     != raw_cell(glyphs[place], scale)]
+            checks.expect(not wrong, "%s sanitized, hinted grey at %dx: glyphs %s" % (name, scale, wrong[:8]))
+    truetype_ranges(checks, work)
+
+
+# OS/2's code page range bits, from the OpenType specification's table (0 to 31 in
+# ulCodePageRange1, 32 to 63 in ulCodePageRange2): each DOS code page's own, and
+# that of the Windows code page of the same languages, 1252 Latin 1 (0), 1250
+# Latin 2 (1), 1251 Cyrillic (2) or 1254 Turkish (4).
+CODE_PAGE_BITS = {437: {63, 0}, 850: {62, 0}, 852: {58, 1}, 857: {56, 4}, 865: {50, 0}, 866: {49, 2}}
+
+
+def truetype_ranges(checks, work):
+    """fontTools reads OS/2's code page ranges as the code page's, and its Unicode
+    ranges as the blocks of the specification that the font's cmap reaches, as
+    fontTools works them out."""
+    from fontTools.ttLib import TTFont
+    raw = os.path.join(work, "RANGES.FNT")
+    open(raw, "wb").write(noise_font(8, 5))
+    for number in CODE_PAGES:
+        ttf = os.path.join(work, "ranges.ttf")
+        convert(raw, ttf, number)
+        os2 = TTFont(ttf)["OS/2"]
+        pages = os2.ulCodePageRange1 | os2.ulCodePageRange2 << 32
+        checks.expect({bit for bit in range(64) if pages >> bit & 1} == CODE_PAGE_BITS[number],
+                      "%d: code page ranges %016X" % (number, pages))
+        font = TTFont(ttf)
+        written = font["OS/2"].getUnicodeRanges()
+        checks.expect(written == font["OS/2"].recalcUnicodeRanges(font),
+                      "%d: Unicode ranges %s" % (number, sorted(written)))
 
 
 def atlas_cells(png, height):
@@ -367,7 +447,7 @@ def png(checks, work):
         glyphs = [raw_font[i * height:(i + 1) * height] for i in range(256)]
         cells = atlas_cells(os.path.join(work, name + ".png"), height)
         checks.expect(cells == [raw_cell(glyph, 1) for glyph in glyphs], "%s: atlas cells" % name)
-        text = open(os.path.join(work, name + ".font")).read()
+        text = open(os.path.join(work, name + ".bmfont.fnt")).read()
         chars = re.findall(r"^char id=(\d+) x=(\d+) y=(\d+) width=8 height=(\d+) ", text, re.M)
         owners = owned_points(points)
         checks.expect(len(chars) == len(owners) and 'file="%s.png"' % name in text,
@@ -376,6 +456,84 @@ def png(checks, work):
             place = int(y) // height * 16 + int(x) // 8
             checks.expect(owners.get(int(point)) == place and int(char_height) == height,
                           "%s: BMFont char %s" % (name, point))
+
+
+# Names as bytes that no format's grammar holds as they are: a line end, a
+# quote, other control characters, bytes that are not UTF-8 (a surrogate
+# and a point past U+10FFFF), and characters beyond ASCII.
+AWKWARD_NAMES = (b"Two\nLines", b'Say "Hi"', b"\tBell\a\r", b"\xed\xa0\x80", b"\xf7\xbf\xbf\xbf",
+                 "Ünï 字体".encode())
+# A BMFont line: its tag, then keys, each value in quotes or up to a blank.
+BMFONT_LINE = re.compile(rb'(\w+)((?: +\w+=(?:"[^"\n]*"|[^ "\n]+))*) *')
+BMFONT_PAIR = re.compile(rb' +(\w+)=("[^"\n]*"|[^ "\n]+)')
+
+
+def quotable(name):
+    """The name as a text format's quoted string must hold it: each control character
+    as '_', each quote as an apostrophe."""
+    return bytes(b"_"[0] if byte < 0x20 or byte == 0x7F else byte for byte in name).replace(b'"', b"'")
+
+
+def bmfont_tags(text):
+    """Each line of a BMFont text file as its tag and its keys' values, unquoted;
+    None when a line does not keep to the grammar."""
+    tags = []
+    for line in text.split(b"\n")[:-1]:
+        whole = BMFONT_LINE.fullmatch(line)
+        if not whole:
+            return None
+        tags.append((whole.group(1), {key: value.strip(b'"') for key, value in
+                                      BMFONT_PAIR.findall(whole.group(2))}))
+    return tags
+
+
+def names(checks, work):
+    """Whatever the output's name, each reader reads one family name back: bdftopcf and
+    fonttosfnt take the BDF without a word and FreeType reads FAMILY_NAME from the BDF
+    and the PCF; fontTools decodes every record of the TrueType name table, the family
+    as the name decoded with U+FFFD for what is not UTF-8, and ots-sanitize passes it;
+    the BMFont file keeps every tag on its line, its face and the atlas's file one
+    value each. The files are named as typed."""
+    import freetype
+    from fontTools.ttLib import TTFont
+    raw = os.path.join(os.fsencode(work), b"RAW.FNT")
+    open(raw, "wb").write(noise_font(8, 4))
+    for name in AWKWARD_NAMES:
+        shown = repr(name)
+        for extension in (b".bdf", b".ttf", b".png"):
+            convert(raw, os.path.join(os.fsencode(work), name + extension))
+        stem = os.path.join(os.fsencode(work), name)
+        checks.expect(sorted(os.listdir(os.fsencode(work))) ==
+                      sorted([b"RAW.FNT", name + b".bdf", name + b".ttf", name + b".png", name + b".bmfont.fnt"]),
+                      "%s: the files as named" % shown)
+        family = quotable(name)
+        compiled = subprocess.run(["bdftopcf", "-o", stem + b".pcf", stem + b".bdf"], capture_output=True)
+        checks.expect(compiled.returncode == 0 and not compiled.stderr + compiled.stdout,
+                      "%s: bdftopcf %s" % (shown, compiled.stderr))
+        otb = subprocess.run(["fonttosfnt", "-b", "-o", stem + b".otb", stem + b".bdf"], capture_output=True)
+        checks.expect(otb.returncode == 0 and not otb.stderr, "%s: fonttosfnt %s" % (shown, otb.stderr))
+        for kind in (b".bdf", b".pcf") if compiled.returncode == 0 else (b".bdf",):
+            face = freetype.Face(open(stem + kind, "rb"))
+            checks.expect(face.family_name == family, "%s%s: FreeType reads %r" % (shown, kind, face.family_name))
+        font = TTFont(stem + b".ttf")
+        try:
+            read = [record.toUnicode() for record in font["name"].names]
+            family_read = font["name"].getName(1, 3, 1, 0x409).toUnicode()
+        except UnicodeDecodeError as error:
+            read, family_read = None, str(error)
+        checks.expect(read is not None and family_read == name.decode("utf-8", "replace"),
+                      "%s: fontTools reads %r" % (shown, family_read))
+        ots = subprocess.run(["ots-sanitize", stem + b".ttf", os.path.join(work, "sane.ttf")], capture_output=True)
+        checks.expect(ots.returncode == 0 and not ots.stderr, "%s: ots %s %s" % (shown, ots.stdout, ots.stderr))
+        tags = bmfont_tags(open(stem + b".bmfont.fnt", "rb").read())
+        kinds = [tag for tag, _ in tags or []]
+        checks.expect(kinds[:4] == [b"info", b"common", b"page", b"chars"] and kinds[-1] == b"kernings" and
+                      set(kinds[4:-1]) == {b"char"}, "%s: BMFont tags %s" % (shown, kinds[:5]))
+        checks.expect(tags and tags[0][1].get(b"face") == family and tags[2][1].get(b"file") == family + b".png",
+                      "%s: BMFont face and file %s" % (shown, tags and tags[:3]))
+        for made in os.listdir(os.fsencode(work)):
+            if made != b"RAW.FNT":
+                os.remove(os.path.join(os.fsencode(work), made))
 
 
 def round_trip(checks, work):
@@ -398,21 +556,23 @@ def round_trip(checks, work):
         checks.expect(not wrong, "%s: BDF %s" % (name, wrong[:8]))
         convert(raw, os.path.join(work, "font.ttf"))
         face = freetype.Face(os.path.join(work, "font.ttf"))
-        wrong = [place for place in range(256)
-                 if freetype_cell(face, height, 1, index=place + 1) != raw_cell(glyphs[place], 1)]
-        checks.expect(not wrong, "%s: TrueType %s" % (name, wrong[:8]))
+        for load in ("unhinted mono", "hinted grey"):
+            wrong = [place for place in range(256)
+                     if freetype_cell(face, height, 1, index=place + 1, load=load) != raw_cell(glyphs[place], 1)]
+            checks.expect(not wrong, "%s: TrueType %s %s" % (name, load, wrong[:8]))
         convert(raw, os.path.join(work, "font.png"))
         checks.expect(atlas_cells(os.path.join(work, "font.png"), height) ==
                       [raw_cell(glyph, 1) for glyph in glyphs], "%s: PNG" % name)
 
 
 CHECKS = {"code-pages": code_pages, "shipped-fonts": shipped_fonts, "bdf": bdf,
-          "truetype": truetype, "png": png, "round-trip": round_trip}
+          "truetype": truetype, "png": png, "names": names, "round-trip": round_trip}
 NEEDS = {"code-pages": ("psfxtable", CONSOLE_DATA),
          "shipped-fonts": ("psfxtable", CONSOLE_DATA),
          "bdf": ("psfxtable", "bdftopcf", "fonttosfnt", "freetype", CONSOLE_SETUP),
          "truetype": ("psfxtable", "freetype", "fontTools", "ttx", "ots-sanitize", CONSOLE_SETUP),
          "png": ("psfxtable", "PIL", CONSOLE_SETUP),
+         "names": ("bdftopcf", "fonttosfnt", "freetype", "fontTools", "ots-sanitize"),
          "round-trip": ("psfxtable", "freetype", "PIL", CONSOLE_SETUP)}
 
 

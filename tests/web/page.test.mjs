@@ -488,14 +488,14 @@ function checkSaveAll(zip, runs, { zipName = 'fonts.zip', everyFormat = false } 
 }
 
 // Ticks the formats Save all puts in the zip, the raw font only (as the
-// page starts) or every one; the formats it offers, by the extension of
-// each box's files.
+// page starts) or every one; the formats it offers, each box's id and the
+// label that names its files' extensions.
 async function chooseFormats(page, every)
 {
     return page.evaluate((all) => Array.from(document.querySelectorAll('#formats input'), (box) => {
         if (box.checked !== (all || box.id === 'format-fnt'))
             box.click();
-        return box.id;
+        return [box.id, box.parentElement.textContent.trim()];
     }), every);
 }
 
@@ -772,7 +772,8 @@ describe('the page served over HTTP, files dropped on it', () => {
 
     it('saves every format asked for in the zip', async () => {
         assert.deepEqual(await chooseFormats(opened.page, true),
-            ['format-fnt', 'format-psf', 'format-bdf', 'format-ttf', 'format-png']);
+            [['format-fnt', 'Raw font (.FNT)'], ['format-psf', 'PSF (.psf)'], ['format-bdf', 'BDF (.bdf)'],
+                ['format-ttf', 'TrueType (.ttf)'], ['format-png', 'Atlas and BMFont (.png, .bmfont.fnt)']]);
         checkSaveAll(await download(opened, () => opened.page.click('#save-all')), runs, { everyFormat: true });
         await chooseFormats(opened.page, false);
     });
@@ -983,7 +984,7 @@ describe('the page given files whose names clash', () => {
         await chooseFormats(opened.page, false);
         assert.equal(new Set(every.map((entry) => entry.toUpperCase())).size, 6 * named.length,
             `zip entries that differ in more than case: ${every}`);
-        assert.ok(every.includes('FONT.psf') && every.includes('FONT.font') && every.includes('X.ttf'), `${every}`);
+        assert.ok(every.includes('FONT.psf') && every.includes('FONT.bmfont.fnt') && every.includes('X.ttf'), `${every}`);
     });
 });
 
