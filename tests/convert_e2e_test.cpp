@@ -353,27 +353,27 @@ TEST_F(Convert, AtlasAndItsBmFontFileAsOneFileAreRefused)
     Store(Work / "RAW.FNT", RawFont(8));
     const struct {
         const char *Kind;
-        const char *File;  // the file, of X.png and X.font
+        const char *File;  // the file, of X.png and X.bmfont.fnt
         const char *Link;  // the other name for it
         bool Hard;
     } Cases[] = {
-        {"symbolic link to the atlas", "X.png", "X.font", false},
-        {"symbolic link to the BMFont file", "X.font", "X.png", false},
-        {"hard link", "X.png", "X.font", true},
+        {"symbolic link to the atlas", "X.png", "X.bmfont.fnt", false},
+        {"symbolic link to the BMFont file", "X.bmfont.fnt", "X.png", false},
+        {"hard link", "X.png", "X.bmfont.fnt", true},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Kind);
         if (Case.Hard && OnWindows())
             continue;
         fs::remove(Work / "X.png");
-        fs::remove(Work / "X.font");
+        fs::remove(Work / "X.bmfont.fnt");
         Store(Work / Case.File, "the old file");
         if (Case.Hard)
             fs::create_hard_link(Work / Case.File, Work / Case.Link);
         else
             fs::create_symlink(Case.File, Work / Case.Link);
         ExpectRun({"RAW.FNT", "X.png"}, 1,
-                  Banner + "\a\nError: Output `X.font' would overwrite `X.png'\n");
+                  Banner + "\a\nError: Output `X.bmfont.fnt' would overwrite `X.png'\n");
         EXPECT_EQ(Contents(Work / Case.File), "the old file");
         EXPECT_EQ(Contents(Work / "RAW.FNT"), RawFont(8));
     }
@@ -384,7 +384,7 @@ TEST_F(Convert, AtlasAndItsBmFontFileAsOneFileAreRefused)
 TEST_F(Convert, BmFontFileThatCannotBeCreatedLeavesTheOldAtlas)
 {
     Store(Work / "RAW.FNT", RawFont(8));
-    // The longest stem whose .png the folder takes and whose .font it does
+    // The longest stem whose .png the folder takes and whose .bmfont.fnt it does
     // not, at 255 bytes a name.
     const std::string Long(251, 'L');
     const struct {
@@ -397,9 +397,9 @@ TEST_F(Convert, BmFontFileThatCannotBeCreatedLeavesTheOldAtlas)
         {Long, "a name too long", false},
         {"FEW", "no descriptor left", true},
     };
-    fs::create_directory(Work / "DIR.font");
+    fs::create_directory(Work / "DIR.bmfont.fnt");
     if (!OnWindows())
-        fs::create_symlink("nowhere/LINKED.font", Work / "LINKED.font");
+        fs::create_symlink("nowhere/LINKED.bmfont.fnt", Work / "LINKED.bmfont.fnt");
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Why);
         if (Case.UnixOnly && OnWindows())
@@ -411,11 +411,11 @@ TEST_F(Convert, BmFontFileThatCannotBeCreatedLeavesTheOldAtlas)
         if (Case.Stem == "FEW")
             Setup.Prefix = {"prlimit", "--nofile=5", "--"};
         ExpectRun({"RAW.FNT", Case.Stem + ".png"}, 1,
-                  Banner + "\a\nError: Can't create file `" + Case.Stem + ".font'\n", Setup);
+                  Banner + "\a\nError: Can't create file `" + Case.Stem + ".bmfont.fnt'\n", Setup);
         EXPECT_EQ(Contents(Work / (Case.Stem + ".png")), "an old atlas");
     }
-    EXPECT_TRUE(fs::is_directory(Work / "DIR.font"));
-    EXPECT_FALSE(fs::exists(Work / "FEW.font"));
+    EXPECT_TRUE(fs::is_directory(Work / "DIR.bmfont.fnt"));
+    EXPECT_FALSE(fs::exists(Work / "FEW.bmfont.fnt"));
 }
 
 // A raw font whose name leads to a closed stream's filler would be read
@@ -448,7 +448,7 @@ TEST_F(Convert, NameTypedTwiceNeverWritesAFileItLeadsTo)
     const struct {
         const char *Link;
         const char *Output;
-    } Cases[] = {{"LINK.png", "LINK.png"}, {"LINK.font", "LINK.png"}};
+    } Cases[] = {{"LINK.png", "LINK.png"}, {"LINK.bmfont.fnt", "LINK.png"}};
     const int Runs = OnWindows() ? 100 : 1000;
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Link);
@@ -484,16 +484,16 @@ TEST_F(Convert, NamesArePartedAsTheHostPartsThem)
         const char *Stem;
         const char *Atlas;  // as the BMFont file names it
     };
-    std::vector<NameCase> Cases = {{"sub/My.png", "sub/My.font", "My", "My.png"}};
+    std::vector<NameCase> Cases = {{"sub/My.png", "sub/My.bmfont.fnt", "My", "My.png"}};
     if (OnWindows())
-        Cases.insert(Cases.end(), {{"sub\\My.png", "sub/My.font", "My", "My.png"},
-                                   {"Z:Omega.png", "Omega.font", "Omega", "Omega.png"}});
+        Cases.insert(Cases.end(), {{"sub\\My.png", "sub/My.bmfont.fnt", "My", "My.png"},
+                                   {"Z:Omega.png", "Omega.bmfont.fnt", "Omega", "Omega.png"}});
     else
-        Cases.push_back({"my\\font.png", "my\\font.font", "my\\font", "my\\font.png"});
+        Cases.push_back({"my\\font.png", "my\\font.bmfont.fnt", "my\\font", "my\\font.png"});
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Output);
         const std::string Output = Case.Output;
-        const std::string BmFontName = Output.substr(0, Output.rfind('.')) + ".font";
+        const std::string BmFontName = Output.substr(0, Output.rfind('.')) + ".bmfont.fnt";
         ExpectRun({"RAW.FNT", Output}, 0,
                   Banner + "\nRAW.FNT --> " + Output + "\n\nRAW.FNT --> " + BmFontName +
                       "\n\n8x8 Font, Code Page 437\n");
