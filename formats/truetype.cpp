@@ -20,8 +20,8 @@ constexpr std::size_t HeadAdjustmentAt = 8;  // checkSumAdjustment within head
 constexpr std::uint32_t FixedDate = 3850070400U;
 
 // The blocks of OS/2's Unicode ranges that the known code pages'
-// characters fall in, each with its bit of the four fields'
-// (ulUnicodeRange1 0 to 31, ulUnicodeRange2 32 to 63, and so on).
+// characters fall in, each with its bit in the four fields taken as one
+// (ulUnicodeRange1's 0 to 31, ulUnicodeRange2's 32 to 63, and so on).
 struct UnicodeBlock {
     std::uint32_t First, Last;
     unsigned Bit;
