@@ -29,6 +29,14 @@ constexpr std::size_t MaxBaseName = 8;
 constexpr std::size_t MaxExtension = 3;
 constexpr std::size_t MaxPart = MaxBaseName + 1 + MaxExtension;
 
+// The longest path DOS names after its drive, as typed and at every step on
+// the way to its full name after the drive and the root's backslash: that of
+// the deepest current folder.
+constexpr std::size_t MaxPath = DosCurrentFolderSize - 1;
+constexpr std::size_t DriveAndRoot = 3;
+// A part is added to a full name that fits, before the result is measured.
+static_assert(DriveAndRoot + MaxPath + 1 + MaxPart + 1 <= MaxFullName);
+
 char UpperCase(char Character)
 {
     return Character >= 'a' && Character <= 'z' ? static_cast<char>(Character - 'a' + 'A')
@@ -50,29 +58,28 @@ std::size_t CopyUpperCased(const char *From, const char *End, std::size_t Most, 
 }
 
 // Adds one part of a name to the full name in Into, which holds Used bytes:
-// upper-cased and cut to 8.3, with its trailing dots dropped, as DOS itself
-// reads it. False for a part with a dot after its extension's, which DOS 3
-// and later cannot name either.
+// upper-cased and cut to 8.3, with its trailing dot dropped, as DOS itself
+// reads it. False for a part with a dot after its extension's, or one that
+// makes the path too long, which DOS 3 and later cannot name either; DOS
+// counts the trailing dot in the path's length.
 bool AddPart(const char *Part, const char *End, char *Into, std::size_t &Used)
 {
-    // A backslash, the part and the terminator.
-    if (Used + 1 + MaxPart + 1 > MaxFullName)
-        return false;
     const char *Dot = Part;
     while (Dot < End && *Dot != '.')
         ++Dot;
     for (const char *At = Dot + 1; At < End; ++At)
         if (*At == '.')
             return false;
-    while (End[-1] == '.')
-        --End;
     Into[Used++] = '\\';
     Used += CopyUpperCased(Part, Dot, MaxBaseName, Into + Used);
     if (Dot < End) {
         Into[Used++] = '.';
         Used += CopyUpperCased(Dot + 1, End, MaxExtension, Into + Used);
     }
-    return true;
+    const bool Fits = Used <= DriveAndRoot + MaxPath;
+    if (Into[Used - 1] == '.')
+        --Used;
+    return Fits;
 }
 
 // Adds the parts of Path to the full name in Into, which holds a drive and
@@ -123,14 +130,33 @@ bool FullName(const char *Name, char *Into)
     return AddParts(Name, Into, Used);
 }
 
+// Whether DOS 3 and later would name Name: at most MaxPath characters after
+// its drive, none of them one that DOS takes in no name, even where 8.3
+// would cut it off. (Wildcards are refused before.)
+bool IsDosName(const char *Name)
+{
+    if (Name[0] != '\0' && Name[1] == ':')
+        Name += 2;
+    constexpr char NotInNames[] = "\"<>|:;,=[]";
+    std::size_t Length = 0;
+    for (; Name[Length] != '\0'; ++Length) {
+        if (static_cast<unsigned char>(Name[Length]) < ' ')
+            return false;
+        for (const char Refused : NotInNames)
+            if (Name[Length] == Refused)
+                return false;
+    }
+    return Length <= MaxPath;
+}
+
 // The name a file is compared by. DOS 2 names no file canonically, but has
 // no SUBST, JOIN or network drive to put a second name on one either, so
-// its full name serves.
+// its full name serves, for a name that DOS 3 and later would name.
 bool ComparableName(const char *Name, char *Into)
 {
     constexpr unsigned char FirstCanonicalVersion = 3;
     if (DosMajorVersion() < FirstCanonicalVersion)
-        return FullName(Name, Into);
+        return IsDosName(Name) && FullName(Name, Into);
     // DOS fills it, in a call clang-tidy cannot see into.
     char Canonical[DosCanonicalNameSize];
     Canonical[0] = '\0';

@@ -974,10 +974,30 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
             EXPECT_TRUE(ReadFile(Work / Other.ComName) == Com);
             EXPECT_EQ(WorkFiles(), Before);
         }
-        // A part with a dot after its extension's is no DOS name: the create
-        // error, which DOS 3 and later give as they cannot name it, on DOS 2
-        // too.
-        for (const auto &[ComName, Font] : {std::pair{"X.COM", "X.COM."}, {"PLAIN", "PLAIN.."}}) {
+        // A part with a dot after its extension's, a character that DOS
+        // takes in no name (here where 8.3 would cut it off), or a name of 80
+        // characters or more, is no DOS name: the create error, which DOS 3
+        // and later give as they cannot name it, on DOS 2 too.
+        std::string UpAndBack;
+        while (UpAndBack.size() < 80)
+            UpAndBack += "SUB\\..\\";
+        const std::pair<std::string, std::string> Unnamed[] = {
+            {"X.COM", "X.COM."},
+            {"PLAIN", "PLAIN.."},
+            {"X.COM", "X.COM|"},
+            {"X.COM", "X.COM:"},
+            {"X.COM", "X.COM<"},
+            {"X.COM", "X.COM>"},
+            {"X.COM", "X.COM\""},
+            {"X.COM", "X.COM["},
+            {"X.COM", "X.COM]"},
+            {"X.COM", "X.COM;"},
+            {"X.COM", "X.COM,"},
+            {"X.COM", "X.COM="},
+            {"LONGNAME.COM", "LONGNAME|.COM"},
+            {"X.COM", UpAndBack + "X.COM"},
+        };
+        for (const auto &[ComName, Font] : Unnamed) {
             SCOPED_TRACE(DosLabel(Version) + ": " + ComName + " to " + Font);
             WriteComFiles();
             ExpectRun({ComName, Font}, 1,
@@ -1070,6 +1090,10 @@ TEST_F(Kestrune, DeepCurrentFoldersOnEveryDosVersion)
         {63, "X.COM", "x.com", Outcome::Overwrites},
         {64, "X.COM", "X.FNT", Outcome::Converts},
         {64, "X.COM", "x.com", Outcome::Overwrites},
+        // On its way to the COM file, a name that reaches 80 characters,
+        // the folder's included, is more than DOS can name.
+        {63, "X.COM", "BBBBBBBB\\CCCCCC\\..\\..\\X.COM", Outcome::Overwrites},
+        {63, "X.COM", "BBBBBBBB\\CCCCCCC\\..\\..\\X.COM", Outcome::CannotCreate},
         {79, "X.COM", "X.FNT", Outcome::CannotOpen},
         {79, "\\WORK\\X.COM", "X.FNT", Outcome::CannotCreate},
         {79, "\\WORK\\X.COM", "..\\..\\..\\..\\..\\..\\..\\..\\..\\X.COM", Outcome::Overwrites},
