@@ -187,6 +187,39 @@ void TakeIdentity(const char *Name, FileIdentity *Into)
     Into->Length = std::strlen(Comparable);
 }
 
+// An open disk file's traits: its first bytes, its length, and its date and
+// time, which DOS tells of any open file. Two names of one file agree in
+// them; so does a copy that kept its date, which refusing loses nothing. A
+// device has none, and no length: it is never read here or emptied. The
+// file is left at its end. An identity whose traits DOS would not tell is
+// Unknown.
+struct TraitsHeader {
+    unsigned long Length;
+    unsigned short Date;
+    unsigned short Time;
+};
+constexpr std::size_t FirstBytes = MaxTraits - sizeof(TraitsHeader);
+
+void TakeTraits(std::FILE *File, FileIdentity *Into)
+{
+    const auto Handle = static_cast<unsigned short>(fileno(File));
+    unsigned short Information = 0;
+    unsigned short Read = 0;
+    TraitsHeader Header = {};
+    const bool Told = DosDeviceInformation(Handle, Information);
+    Into->HasLength = (Information & DosDeviceBit) == 0;
+    if (Told && !Into->HasLength)
+        return;
+    if (!Told || !DosRead(Handle, Into->Traits + sizeof Header, FirstBytes, Read) ||
+        !DosSeek(Handle, 0, DosOrigin::End, Header.Length) ||
+        !DosFileTime(Handle, Header.Date, Header.Time)) {
+        Into->Kind = IdentityKind::Unknown;
+        return;
+    }
+    std::memcpy(Into->Traits, &Header, sizeof Header);
+    Into->TraitsLength = sizeof Header + Read;
+}
+
 }  // namespace
 
 bool PrepareProcess()
@@ -195,7 +228,8 @@ bool PrepareProcess()
     // descriptors.
     constexpr unsigned short StandardHandles = 3;
     for (unsigned short Handle = 0; Handle < StandardHandles; ++Handle) {
-        if (DosIsOpen(Handle))
+        unsigned short Information = 0;
+        if (DosDeviceInformation(Handle, Information))
             continue;
         unsigned short Opened = 0;
         const DosAccess Access = Handle == 0 ? DosAccess::Read : DosAccess::Write;
@@ -210,8 +244,11 @@ std::FILE *OpenInputFile(const char *Name, FileIdentity *Identity)
     if (HoldsWildcard(Name))
         return nullptr;
     std::FILE *Input = std::fopen(Name, "rb");
-    if (Input != nullptr)
-        TakeIdentity(Name, Identity);
+    if (Input == nullptr)
+        return nullptr;
+    TakeIdentity(Name, Identity);
+    if (Identity->Kind == IdentityKind::File)
+        TakeTraits(Input, Identity);
     return Input;
 }
 
@@ -223,17 +260,30 @@ NameLookup LookUpName(const char *Name, FileIdentity *Into)
     return Into->Kind == IdentityKind::File ? NameLookup::Found : NameLookup::Refused;
 }
 
-// DOS runs one program at a time, so the name looked up is the file opened,
-// and its create may empty it at once: nothing is left for EmptyFile.
+// DOS runs one program at a time, so the name looked up is the file opened.
+// A file that exists is opened as it stands, for its traits; only a name
+// that leads to no file is created, which leaves a file new and empty.
 std::FILE *OpenForWriting(const char *Name, FileIdentity *Opened)
 {
-    std::FILE *Output = std::fopen(Name, "wb");
-    if (Output != nullptr)
-        TakeIdentity(Name, Opened);
+    unsigned short Handle = 0;
+    const bool Existed = DosOpen(Name, DosAccess::ReadWrite, Handle);
+    if (!Existed && (Handle != DosFileNotFound || !DosCreate(Name, Handle)))
+        return nullptr;
+    std::FILE *Output = fdopen(Handle, "r+b");
+    if (Output == nullptr) {
+        DosClose(Handle);
+        return nullptr;
+    }
+    TakeIdentity(Name, Opened);
+    if (Existed)
+        TakeTraits(Output, Opened);
     return Output;
 }
 
-bool EmptyFile(std::FILE * /*Opened*/)
+bool EmptyFile(std::FILE *Opened)
 {
-    return true;
+    // A write of no bytes cuts the file off where it stands.
+    unsigned short Written = 0;
+    return std::fseek(Opened, 0, SEEK_SET) == 0 &&
+           DosWrite(static_cast<unsigned short>(fileno(Opened)), nullptr, 0, Written);
 }

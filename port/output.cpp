@@ -7,13 +7,21 @@
 
 namespace {
 
+bool SameBytes(const unsigned char *Left, std::size_t LeftLength, const unsigned char *Right,
+               std::size_t RightLength)
+{
+    return LeftLength == RightLength && std::memcmp(Left, Right, LeftLength) == 0;
+}
+
 bool MayBeSameFile(const FileIdentity &Left, const FileIdentity &Right)
 {
     if (Left.Kind == IdentityKind::NotAFile || Right.Kind == IdentityKind::NotAFile)
         return false;
     if (Left.Kind != IdentityKind::File || Right.Kind != IdentityKind::File)
         return true;
-    return Left.Length == Right.Length && std::memcmp(Left.Bytes, Right.Bytes, Left.Length) == 0;
+    return SameBytes(Left.Bytes, Left.Length, Right.Bytes, Right.Length) ||
+           (Left.TraitsLength != 0 &&
+            SameBytes(Left.Traits, Left.TraitsLength, Right.Traits, Right.TraitsLength));
 }
 
 }  // namespace

@@ -898,21 +898,36 @@ TEST_F(Kestrune, ShortNamesInADeepFolderOpenByTheirFullPaths)
 // DOS has no links, but one file has many names: any case, .\, C:, C:\,
 // SUB\..\, / for \, names longer than 8.3, which DOS cuts short, and in
 // DOSBox parts with trailing dots (WORK.\) and parts of three or more dots,
-// each going up one folder fewer than it has dots. Every one is refused, on
-// DOS 2 (which has no canonical names) as on DOS 3.30 and DOSBox's default.
+// each going up one folder fewer than it has dots. In a folder DOSBox
+// mounts, a link on the host gives one file two names that no spelling
+// tells apart: a folder linked to its own (LNK\X.COM) and a hard link
+// (HARD.COM). Every one is refused, on DOS 2 (which has no canonical names)
+// as on DOS 3.30 and DOSBox's default; so is a copy with the COM file's
+// date, its length and its first bytes, whose loss would lose nothing.
 TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
 {
     if (!TargetIsDos())
         GTEST_SKIP() << "these are DOS's spellings";
     const std::string Com = ComFile(8, WholeTable(8));
+    std::string Near = Com;
+    Near[100] = static_cast<char>(Near[100] ^ 1);
     // Each case starts from whole COM files, so a failure shows in its own
-    // case alone. A COM file's name need not end in .COM.
+    // case alone. A COM file's name need not end in .COM. Beside X.COM:
+    // copies with its date (SAME.COM), an hour older (OLDER.COM), and with
+    // its date and length but a glyph byte apart (NEAR.COM).
     const auto WriteComFiles = [&] {
-        for (const char *Name : {"X.COM", "LONGNAME.COM", "PLAIN"})
+        for (const char *Name : {"X.COM", "LONGNAME.COM", "PLAIN", "SAME.COM", "OLDER.COM"})
             WriteFile(Work / Name, Com);
+        WriteFile(Work / "NEAR.COM", Near);
+        const fs::file_time_type Written = fs::last_write_time(Work / "X.COM");
+        fs::last_write_time(Work / "SAME.COM", Written);
+        fs::last_write_time(Work / "NEAR.COM", Written);
+        fs::last_write_time(Work / "OLDER.COM", Written - std::chrono::hours(1));
     };
     WriteComFiles();
     fs::create_directories(Work / "SUB" / "DEEP");
+    fs::create_hard_link(Work / "X.COM", Work / "HARD.COM");
+    fs::create_directory_symlink(".", Work / "LNK");
     const std::set<std::string> Before = WorkFiles();
     const struct {
         const char *ComName;
@@ -934,6 +949,11 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
         {"PLAIN", "plain."},
         {"X.COM", "SUB\\...\\WORK\\X.COM"},
         {"...\\WORK.\\X.COM", "SUB\\DEEP.\\...\\X.COM"},
+        {"X.COM", "LNK\\X.COM"},
+        {"lnk\\x.com", "X.COM"},
+        {"X.COM", "HARD.COM"},
+        {"HARD.COM", "LNK\\LNK\\X.COM"},
+        {"X.COM", "SAME.COM"},
     };
     for (const char *Version : {"", "3 30", "2 0"}) {
         RunSetup Setup;
@@ -945,14 +965,14 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
                       Banner + "\a\nError: Font file `" + Case.Font + "' would overwrite `" +
                           Case.ComName + "'\n",
                       Setup);
-            EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
-            EXPECT_TRUE(ReadFile(Work / "LONGNAME.COM") == Com);
-            EXPECT_TRUE(ReadFile(Work / "PLAIN") == Com);
+            for (const char *Name : {"X.COM", "LONGNAME.COM", "PLAIN", "SAME.COM"})
+                EXPECT_TRUE(ReadFile(Work / Name) == Com) << Name;
             EXPECT_EQ(WorkFiles(), Before);
         }
         // Another file is no twin: one next to the COM file, one whose name
-        // begins with the COM file's, and C:\X.COM, which SUB\...\ reaches
-        // where SUB\..\ would reach the COM file.
+        // begins with the COM file's, C:\X.COM, which SUB\...\ reaches
+        // where SUB\..\ would reach the COM file, and the copies that differ
+        // in their date or a byte, which are overwritten.
         const struct {
             const char *ComName;
             const char *Font;
@@ -962,6 +982,8 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
             {"X.COM", "C:\\WORK.\\Y.FNT", Work / "Y.FNT"},
             {"X.COM", "SUB\\...\\X.COM", Root / "X.COM"},
             {"PLAIN", "PLAIN.FNT", Work / "PLAIN.FNT"},
+            {"X.COM", "OLDER.COM", Work / "OLDER.COM"},
+            {"LNK\\X.COM", "NEAR.COM", Work / "NEAR.COM"},
         };
         for (const auto &Other : Others) {
             SCOPED_TRACE(DosLabel(Version) + ": " + Other.ComName + " to " + Other.Font);
@@ -970,8 +992,10 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
                       Banner + "\n" + Other.ComName + " --> " + Other.Font + "\n" + HeightLine(8),
                       Setup);
             EXPECT_TRUE(ReadFile(Other.Written) == ExpectedFont(Com));
+            EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+            EXPECT_TRUE(ReadFile(Work / "PLAIN") == Com);
             fs::remove(Other.Written);
-            EXPECT_TRUE(ReadFile(Work / Other.ComName) == Com);
+            WriteComFiles();
             EXPECT_EQ(WorkFiles(), Before);
         }
         // A part with a dot after its extension's, a character that DOS
