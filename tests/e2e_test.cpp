@@ -162,6 +162,15 @@ std::string DosLabel(const char *Version)
     return std::string("DOS ") + (*Version != '\0' ? Version : "default");
 }
 
+// Path's copy in Folder, which is made if need be.
+fs::path CopyInto(const fs::path &Path, const fs::path &Folder)
+{
+    fs::create_directories(Folder);
+    const fs::path Copy = Folder / Path.filename();
+    fs::copy_file(Path, Copy, fs::copy_options::overwrite_existing);
+    return Copy;
+}
+
 // The standard output of a shell command.
 std::string CommandOutput(const std::string &Command)
 {
@@ -250,6 +259,9 @@ struct RunSetup {
     bool Launched = false;            // Windows: started by the launcher; \uXXXX in an
                                       // argument stands for the UTF-16 unit XXXX
     std::string WineDebug;            // Windows: wine's WINEDEBUG for this run
+    fs::path ProgramFolder;           // a folder the program (under DOS, RUNDOS.COM
+                                      // too) is copied into and run from, as one that
+                                      // another user may enter
 };
 
 struct RunResult {
@@ -270,7 +282,9 @@ protected:
         std::vector<std::string> Words = Setup.Prefix;
         if (!Setting("KESTRUNE_RUNNER").empty())
             Words.push_back(Setting("KESTRUNE_RUNNER"));
-        const std::string Program = Setting("KESTRUNE_PROGRAM", KESTRUNE_DEFAULT_PROGRAM);
+        std::string Program = Setting("KESTRUNE_PROGRAM", KESTRUNE_DEFAULT_PROGRAM);
+        if (!Setup.ProgramFolder.empty())
+            Program = CopyInto(Program, Setup.ProgramFolder).string();
         if (Setup.Launched) {
             EXPECT_FALSE(Setting("KESTRUNE_LAUNCHER").empty()) << "KESTRUNE_LAUNCHER unset";
             Words.push_back(Setting("KESTRUNE_LAUNCHER"));
@@ -347,9 +361,13 @@ protected:
     // drive C:, so the program runs in C:\WORK.
     RunResult StartUnderDosbox(const std::vector<std::string> &Args, const RunSetup &Setup)
     {
-        const fs::path Program = Setting("KESTRUNE_PROGRAM");
-        const fs::path Helper = Setting("KESTRUNE_DOS_HELPER");
+        fs::path Program = Setting("KESTRUNE_PROGRAM");
+        fs::path Helper = Setting("KESTRUNE_DOS_HELPER");
         EXPECT_FALSE(Program.empty() || Helper.empty()) << "KESTRUNE_PROGRAM or _DOS_HELPER unset";
+        if (!Setup.ProgramFolder.empty()) {
+            Program = CopyInto(Program, Setup.ProgramFolder);
+            Helper = CopyInto(Helper, Setup.ProgramFolder);
+        }
         std::string Tail;
         for (const std::string &Arg : Args)
             Tail += (Tail.empty() ? "" : " ") + Arg;
@@ -1327,18 +1345,21 @@ TEST_F(Kestrune, ReadOnlyComFileIsReadAndNeverOverwritten)
     WriteFile(Work / "X.COM", Com);
     fs::permissions(Work / "X.COM",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    std::vector<std::vector<std::string>> Users = {{}};
+    std::vector<RunSetup> Users(1);
     if ((TargetIsNativeUnix() || TargetIsDos()) && geteuid() == 0) {
         // DOSBox writes the program's standard streams into Root.
         fs::permissions(Root, TargetIsDos() ? fs::perms::others_all : fs::perms::others_exec,
                         fs::perm_options::add);
         fs::permissions(Work, fs::perms::others_all, fs::perm_options::add);
-        Users.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        RunSetup Nobody;
+        Nobody.Prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        // The build may lie in a folder that nobody may enter, as a clone
+        // in a home folder does.
+        Nobody.ProgramFolder = Root / "programs";
+        Users.push_back(Nobody);
     }
-    for (const auto &User : Users) {
-        SCOPED_TRACE(User.empty() ? "as this user" : "as nobody");
-        RunSetup Setup;
-        Setup.Prefix = User;
+    for (const RunSetup &Setup : Users) {
+        SCOPED_TRACE(Setup.Prefix.empty() ? "as this user" : "as nobody");
         // Another spelling than the COM file's own, which a lookup must see.
         const std::string Twin = TargetIsDos() ? ".\\X.COM" : "./X.COM";
         ExpectRun({"X.COM", Twin}, 1,
