@@ -130,6 +130,17 @@ bool FullName(const char *Name, char *Into)
     return AddParts(Name, Into, Used);
 }
 
+// Whether DOS takes Character in no name: a control character, or one
+// that DOS reads as punctuation.
+bool IsInNoName(char Character)
+{
+    constexpr char NotInNames[] = "\"<>|:;,=[]";
+    const char *Refused = NotInNames;
+    while (*Refused != '\0' && *Refused != Character)
+        ++Refused;
+    return *Refused != '\0' || static_cast<unsigned char>(Character) < ' ';
+}
+
 // Whether DOS 3 and later would name Name: at most MaxPath characters after
 // its drive, none of them one that DOS takes in no name, even where 8.3
 // would cut it off. (Wildcards are refused before.)
@@ -137,15 +148,10 @@ bool IsDosName(const char *Name)
 {
     if (Name[0] != '\0' && Name[1] == ':')
         Name += 2;
-    constexpr char NotInNames[] = "\"<>|:;,=[]";
     std::size_t Length = 0;
-    for (; Name[Length] != '\0'; ++Length) {
-        if (static_cast<unsigned char>(Name[Length]) < ' ')
+    for (; Name[Length] != '\0'; ++Length)
+        if (IsInNoName(Name[Length]))
             return false;
-        for (const char Refused : NotInNames)
-            if (Name[Length] == Refused)
-                return false;
-    }
     return Length <= MaxPath;
 }
 
