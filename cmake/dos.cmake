@@ -12,8 +12,10 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(dos_flags "-m16 -march=i386 -ffreestanding -fno-pic")
 string(APPEND dos_flags " -fno-threadsafe-statics -fno-asynchronous-unwind-tables")
-# Four-byte stack alignment is all a 386 wants, and it saves stack.
-string(APPEND dos_flags " -mpreferred-stack-boundary=2")
+# Four-byte stack alignment is all a 386 wants, and it saves stack. No
+# frame pointer: in 16-bit mode g++ keeps one unless told, which costs each
+# function its setup and every local a longer address.
+string(APPEND dos_flags " -mpreferred-stack-boundary=2 -fomit-frame-pointer")
 # Only the runtime's own headers (dos/include).
 string(APPEND dos_flags " -nostdinc -nostdinc++")
 set(CMAKE_CXX_FLAGS_INIT "${dos_flags} -ffunction-sections -fdata-sections")

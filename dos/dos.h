@@ -27,6 +27,7 @@ enum class DosFunction : unsigned char {
     Exec = 0x4B,
     Exit = 0x4C,
     ChildStatus = 0x4D,
+    FileTime = 0x57,
     CanonicalName = 0x60,
 };
 
@@ -34,12 +35,20 @@ enum class DosFunction : unsigned char {
 enum class DosAccess : unsigned char {
     Read = 0,
     Write = 1,
+    ReadWrite = 2,
 };
 
 // Where Seek counts from (AL).
 enum class DosOrigin : unsigned char {
     Start = 0,
+    End = 2,
 };
+
+// The error code of a name that leads to no file in a folder that exists.
+constexpr unsigned short DosFileNotFound = 2;
+
+// Set in the device information of a device, clear for a disk file.
+constexpr unsigned short DosDeviceBit = 0x80;
 
 // What the calls that fill a caller's buffer may write into it, the
 // terminator included: a canonical name is at most 128 bytes; a current
@@ -161,7 +170,10 @@ inline bool DosWrite(unsigned short Handle, const void *From, unsigned short Cou
     return DosMove(DosFunction::Write, Handle, Near(From), Count, Done);
 }
 
-inline bool DosSeek(unsigned short Handle, unsigned long Position, DosOrigin Origin)
+// Moves Handle's position Position bytes past Origin; Reached is where it
+// then stands, counted from the start.
+inline bool DosSeek(unsigned short Handle, unsigned long Position, DosOrigin Origin,
+                    unsigned long &Reached)
 {
     constexpr unsigned HighShift = 16;
     constexpr unsigned long LowWord = 0xFFFF;
@@ -169,16 +181,32 @@ inline bool DosSeek(unsigned short Handle, unsigned long Position, DosOrigin Ori
     Registers.Bx = Handle;
     Registers.Cx = static_cast<unsigned short>(Position >> HighShift);
     Registers.Dx = static_cast<unsigned short>(Position & LowWord);
-    return DosInvoke(DosFunction::Seek, static_cast<unsigned char>(Origin), Registers);
+    const bool Done = DosInvoke(DosFunction::Seek, static_cast<unsigned char>(Origin), Registers);
+    Reached = static_cast<unsigned long>(Registers.Dx) << HighShift | Registers.Ax;
+    return Done;
 }
 
-// Whether Handle is open: a closed one fails IOCTL "get device
-// information" (AL=0).
-inline bool DosIsOpen(unsigned short Handle)
+// Handle's device information, IOCTL AL=0 (DosDeviceBit tells a device
+// from a disk file): false when Handle is not open.
+inline bool DosDeviceInformation(unsigned short Handle, unsigned short &Information)
 {
     DosRegisters Registers = {};
     Registers.Bx = Handle;
-    return DosInvoke(DosFunction::DeviceControl, 0, Registers);
+    const bool Done = DosInvoke(DosFunction::DeviceControl, 0, Registers);
+    Information = Registers.Dx;
+    return Done;
+}
+
+// The date and time the file open as Handle was last written (AL=0), as
+// DOS keeps them: to the even second.
+inline bool DosFileTime(unsigned short Handle, unsigned short &Date, unsigned short &Time)
+{
+    DosRegisters Registers = {};
+    Registers.Bx = Handle;
+    const bool Done = DosInvoke(DosFunction::FileTime, 0, Registers);
+    Date = Registers.Dx;
+    Time = Registers.Cx;
+    return Done;
 }
 
 // Makes Into another handle for the file open as Open, closing whatever

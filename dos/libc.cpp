@@ -32,20 +32,34 @@ constexpr size_t MaxTransfer = 0xF000;
 
 FILE *const stderr = &StandardError;
 
-FILE *fopen(const char *Name, const char *Mode)
+FILE *fdopen(int Handle, const char * /*Mode*/)
 {
     int Free = 0;
     while (Free < MaxFiles && Files[Free].Open)
         ++Free;
     if (Free == MaxFiles)
         return nullptr;
+    Files[Free] = {
+        .Handle = static_cast<unsigned short>(Handle), .Open = true, .Error = false, .Text = false};
+    return &Files[Free];
+}
+
+FILE *fopen(const char *Name, const char *Mode)
+{
     unsigned short Handle = 0;
     const bool Opened =
         Mode[0] == 'w' ? DosCreate(Name, Handle) : DosOpen(Name, DosAccess::Read, Handle);
     if (!Opened)
         return nullptr;
-    Files[Free] = {.Handle = Handle, .Open = true, .Error = false, .Text = false};
-    return &Files[Free];
+    FILE *File = fdopen(Handle, Mode);
+    if (File == nullptr)
+        DosClose(Handle);
+    return File;
+}
+
+int fileno(FILE *File)
+{
+    return File->Handle;
 }
 
 int fclose(FILE *File)
@@ -99,7 +113,9 @@ size_t fwrite(const void *From, size_t Size, size_t Count, FILE *File)
 
 int fseek(FILE *File, long Offset, int Whence)
 {
-    return DosSeek(File->Handle, static_cast<unsigned long>(Offset), static_cast<DosOrigin>(Whence))
+    unsigned long Reached = 0;
+    return DosSeek(File->Handle, static_cast<unsigned long>(Offset), static_cast<DosOrigin>(Whence),
+                   Reached)
                ? 0
                : -1;
 }

@@ -29,6 +29,14 @@ constexpr std::size_t MaxBaseName = 8;
 constexpr std::size_t MaxExtension = 3;
 constexpr std::size_t MaxPart = MaxBaseName + 1 + MaxExtension;
 
+// The longest path DOS names after its drive, as typed and at every step on
+// the way to its full name after the drive and the root's backslash: that of
+// the deepest current folder.
+constexpr std::size_t MaxPath = DosCurrentFolderSize - 1;
+constexpr std::size_t DriveAndRoot = 3;
+// A part is added to a full name that fits, before the result is measured.
+static_assert(DriveAndRoot + MaxPath + 1 + MaxPart + 1 <= MaxFullName);
+
 char UpperCase(char Character)
 {
     return Character >= 'a' && Character <= 'z' ? static_cast<char>(Character - 'a' + 'A')
@@ -50,29 +58,28 @@ std::size_t CopyUpperCased(const char *From, const char *End, std::size_t Most, 
 }
 
 // Adds one part of a name to the full name in Into, which holds Used bytes:
-// upper-cased and cut to 8.3, with its trailing dots dropped, as DOS itself
-// reads it. False for a part with a dot after its extension's, which DOS 3
-// and later cannot name either.
+// upper-cased and cut to 8.3, with its trailing dot dropped, as DOS itself
+// reads it. False for a part with a dot after its extension's, or one that
+// makes the path too long, which DOS 3 and later cannot name either; DOS
+// counts the trailing dot in the path's length.
 bool AddPart(const char *Part, const char *End, char *Into, std::size_t &Used)
 {
-    // A backslash, the part and the terminator.
-    if (Used + 1 + MaxPart + 1 > MaxFullName)
-        return false;
     const char *Dot = Part;
     while (Dot < End && *Dot != '.')
         ++Dot;
     for (const char *At = Dot + 1; At < End; ++At)
         if (*At == '.')
             return false;
-    while (End[-1] == '.')
-        --End;
     Into[Used++] = '\\';
     Used += CopyUpperCased(Part, Dot, MaxBaseName, Into + Used);
     if (Dot < End) {
         Into[Used++] = '.';
         Used += CopyUpperCased(Dot + 1, End, MaxExtension, Into + Used);
     }
-    return true;
+    const bool Fits = Used <= DriveAndRoot + MaxPath;
+    if (Into[Used - 1] == '.')
+        --Used;
+    return Fits;
 }
 
 // Adds the parts of Path to the full name in Into, which holds a drive and
@@ -123,14 +130,39 @@ bool FullName(const char *Name, char *Into)
     return AddParts(Name, Into, Used);
 }
 
+// Whether DOS takes Character in no name: a control character, or one
+// that DOS reads as punctuation.
+bool IsInNoName(char Character)
+{
+    constexpr char NotInNames[] = "\"<>|:;,=[]";
+    const char *Refused = NotInNames;
+    while (*Refused != '\0' && *Refused != Character)
+        ++Refused;
+    return *Refused != '\0' || static_cast<unsigned char>(Character) < ' ';
+}
+
+// Whether DOS 3 and later would name Name: at most MaxPath characters after
+// its drive, none of them one that DOS takes in no name, even where 8.3
+// would cut it off. (Wildcards are refused before.)
+bool IsDosName(const char *Name)
+{
+    if (Name[0] != '\0' && Name[1] == ':')
+        Name += 2;
+    std::size_t Length = 0;
+    for (; Name[Length] != '\0'; ++Length)
+        if (IsInNoName(Name[Length]))
+            return false;
+    return Length <= MaxPath;
+}
+
 // The name a file is compared by. DOS 2 names no file canonically, but has
 // no SUBST, JOIN or network drive to put a second name on one either, so
-// its full name serves.
+// its full name serves, for a name that DOS 3 and later would name.
 bool ComparableName(const char *Name, char *Into)
 {
     constexpr unsigned char FirstCanonicalVersion = 3;
     if (DosMajorVersion() < FirstCanonicalVersion)
-        return FullName(Name, Into);
+        return IsDosName(Name) && FullName(Name, Into);
     // DOS fills it, in a call clang-tidy cannot see into.
     char Canonical[DosCanonicalNameSize];
     Canonical[0] = '\0';
@@ -161,6 +193,39 @@ void TakeIdentity(const char *Name, FileIdentity *Into)
     Into->Length = std::strlen(Comparable);
 }
 
+// An open disk file's traits: its first bytes, its length, and its date and
+// time, which DOS tells of any open file. Two names of one file agree in
+// them; so does a copy that kept its date, which refusing loses nothing. A
+// device has none, and no length: it is never read here or emptied. The
+// file is left at its end. An identity whose traits DOS would not tell is
+// Unknown.
+struct TraitsHeader {
+    unsigned long Length;
+    unsigned short Date;
+    unsigned short Time;
+};
+constexpr std::size_t FirstBytes = MaxTraits - sizeof(TraitsHeader);
+
+void TakeTraits(std::FILE *File, FileIdentity *Into)
+{
+    const auto Handle = static_cast<unsigned short>(fileno(File));
+    unsigned short Information = 0;
+    unsigned short Read = 0;
+    TraitsHeader Header = {};
+    const bool Told = DosDeviceInformation(Handle, Information);
+    Into->HasLength = (Information & DosDeviceBit) == 0;
+    if (Told && !Into->HasLength)
+        return;
+    if (!Told || !DosRead(Handle, Into->Traits + sizeof Header, FirstBytes, Read) ||
+        !DosSeek(Handle, 0, DosOrigin::End, Header.Length) ||
+        !DosFileTime(Handle, Header.Date, Header.Time)) {
+        Into->Kind = IdentityKind::Unknown;
+        return;
+    }
+    std::memcpy(Into->Traits, &Header, sizeof Header);
+    Into->TraitsLength = sizeof Header + Read;
+}
+
 }  // namespace
 
 bool PrepareProcess()
@@ -169,7 +234,8 @@ bool PrepareProcess()
     // descriptors.
     constexpr unsigned short StandardHandles = 3;
     for (unsigned short Handle = 0; Handle < StandardHandles; ++Handle) {
-        if (DosIsOpen(Handle))
+        unsigned short Information = 0;
+        if (DosDeviceInformation(Handle, Information))
             continue;
         unsigned short Opened = 0;
         const DosAccess Access = Handle == 0 ? DosAccess::Read : DosAccess::Write;
@@ -184,8 +250,11 @@ std::FILE *OpenInputFile(const char *Name, FileIdentity *Identity)
     if (HoldsWildcard(Name))
         return nullptr;
     std::FILE *Input = std::fopen(Name, "rb");
-    if (Input != nullptr)
-        TakeIdentity(Name, Identity);
+    if (Input == nullptr)
+        return nullptr;
+    TakeIdentity(Name, Identity);
+    if (Identity->Kind == IdentityKind::File)
+        TakeTraits(Input, Identity);
     return Input;
 }
 
@@ -197,17 +266,30 @@ NameLookup LookUpName(const char *Name, FileIdentity *Into)
     return Into->Kind == IdentityKind::File ? NameLookup::Found : NameLookup::Refused;
 }
 
-// DOS runs one program at a time, so the name looked up is the file opened,
-// and its create may empty it at once: nothing is left for EmptyFile.
+// DOS runs one program at a time, so the name looked up is the file opened.
+// A file that exists is opened as it stands, for its traits; only a name
+// that leads to no file is created, which leaves a file new and empty.
 std::FILE *OpenForWriting(const char *Name, FileIdentity *Opened)
 {
-    std::FILE *Output = std::fopen(Name, "wb");
-    if (Output != nullptr)
-        TakeIdentity(Name, Opened);
+    unsigned short Handle = 0;
+    const bool Existed = DosOpen(Name, DosAccess::ReadWrite, Handle);
+    if (!Existed && (Handle != DosFileNotFound || !DosCreate(Name, Handle)))
+        return nullptr;
+    std::FILE *Output = fdopen(Handle, "r+b");
+    if (Output == nullptr) {
+        DosClose(Handle);
+        return nullptr;
+    }
+    TakeIdentity(Name, Opened);
+    if (Existed)
+        TakeTraits(Output, Opened);
     return Output;
 }
 
-bool EmptyFile(std::FILE * /*Opened*/)
+bool EmptyFile(std::FILE *Opened)
 {
-    return true;
+    // A write of no bytes cuts the file off where it stands.
+    unsigned short Written = 0;
+    return std::fseek(Opened, 0, SEEK_SET) == 0 &&
+           DosWrite(static_cast<unsigned short>(fileno(Opened)), nullptr, 0, Written);
 }

@@ -7,6 +7,12 @@
 
 namespace {
 
+bool SameBytes(const unsigned char *Left, std::size_t LeftLength, const unsigned char *Right,
+               std::size_t RightLength)
+{
+    return LeftLength == RightLength && std::memcmp(Left, Right, LeftLength) == 0;
+}
+
 // Whether Identity may be one of Kept, the first such into *Met.
 bool MeetsKept(const FileIdentity &Identity, KeptFiles Kept, std::size_t *Met)
 {
@@ -24,7 +30,9 @@ bool MayBeSameFile(const FileIdentity &Left, const FileIdentity &Right)
         return false;
     if (Left.Kind != IdentityKind::File || Right.Kind != IdentityKind::File)
         return true;
-    return Left.Length == Right.Length && std::memcmp(Left.Bytes, Right.Bytes, Left.Length) == 0;
+    return SameBytes(Left.Bytes, Left.Length, Right.Bytes, Right.Length) ||
+           (Left.TraitsLength != 0 &&
+            SameBytes(Left.Traits, Left.TraitsLength, Right.Traits, Right.TraitsLength));
 }
 
 OutputOpen CheckOutputName(const char *Name, KeptFiles Kept, std::size_t *Met, FileIdentity *Named)
@@ -76,7 +84,7 @@ bool EmptyOutputFile(std::FILE *Output, const FileIdentity &Identity)
 OutputOpen CreateOutputFile(const char *Name, const FileIdentity &Input, std::FILE **Output)
 {
     std::size_t Met = 0;
-    FileIdentity Identity;
+    FileIdentity Identity{};
     std::FILE *Opened = nullptr;
     const OutputOpen Opening = OpenOutputFile(Name, KeptFiles{&Input, 1}, &Met, &Identity, &Opened);
     if (Opening != OutputOpen::Opened)

@@ -37,13 +37,19 @@ enum class IdentityKind {
 
 // A file as the host tells files apart: on Unix its device and inode, on
 // Windows its volume's serial number and its index there, on DOS its full
-// name in one form.
+// name in one form. A host whose files are told by name, DOS, where a link
+// on the host of a mounted folder gives one file two names, adds what it
+// can read of the open file (Traits): two open files that agree in it count
+// as one file.
 constexpr std::size_t MaxIdentity = 128;
+constexpr std::size_t MaxTraits = 136;
 struct FileIdentity {
     IdentityKind Kind;
     bool HasLength;  // a disk file, which opening for writing must empty
     std::size_t Length;
     unsigned char Bytes[MaxIdentity];
+    std::size_t TraitsLength;  // 0: none read, as for a name only looked up
+    unsigned char Traits[MaxTraits];
 };
 
 // Opens Name for binary reading and tells which file it is: nullptr when it

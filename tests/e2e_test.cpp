@@ -162,6 +162,15 @@ std::string DosLabel(const char *Version)
     return std::string("DOS ") + (*Version != '\0' ? Version : "default");
 }
 
+// Path's copy in Folder, which is made if need be.
+fs::path CopyInto(const fs::path &Path, const fs::path &Folder)
+{
+    fs::create_directories(Folder);
+    const fs::path Copy = Folder / Path.filename();
+    fs::copy_file(Path, Copy, fs::copy_options::overwrite_existing);
+    return Copy;
+}
+
 // The standard output of a shell command.
 std::string CommandOutput(const std::string &Command)
 {
@@ -250,6 +259,9 @@ struct RunSetup {
     bool Launched = false;            // Windows: started by the launcher; \uXXXX in an
                                       // argument stands for the UTF-16 unit XXXX
     std::string WineDebug;            // Windows: wine's WINEDEBUG for this run
+    fs::path ProgramFolder;           // a folder the program (under DOS, RUNDOS.COM
+                                      // too) is copied into and run from, as one that
+                                      // another user may enter
 };
 
 struct RunResult {
@@ -270,7 +282,9 @@ protected:
         std::vector<std::string> Words = Setup.Prefix;
         if (!Setting("KESTRUNE_RUNNER").empty())
             Words.push_back(Setting("KESTRUNE_RUNNER"));
-        const std::string Program = Setting("KESTRUNE_PROGRAM", KESTRUNE_DEFAULT_PROGRAM);
+        std::string Program = Setting("KESTRUNE_PROGRAM", KESTRUNE_DEFAULT_PROGRAM);
+        if (!Setup.ProgramFolder.empty())
+            Program = CopyInto(Program, Setup.ProgramFolder).string();
         if (Setup.Launched) {
             EXPECT_FALSE(Setting("KESTRUNE_LAUNCHER").empty()) << "KESTRUNE_LAUNCHER unset";
             Words.push_back(Setting("KESTRUNE_LAUNCHER"));
@@ -347,9 +361,13 @@ protected:
     // drive C:, so the program runs in C:\WORK.
     RunResult StartUnderDosbox(const std::vector<std::string> &Args, const RunSetup &Setup)
     {
-        const fs::path Program = Setting("KESTRUNE_PROGRAM");
-        const fs::path Helper = Setting("KESTRUNE_DOS_HELPER");
+        fs::path Program = Setting("KESTRUNE_PROGRAM");
+        fs::path Helper = Setting("KESTRUNE_DOS_HELPER");
         EXPECT_FALSE(Program.empty() || Helper.empty()) << "KESTRUNE_PROGRAM or _DOS_HELPER unset";
+        if (!Setup.ProgramFolder.empty()) {
+            Program = CopyInto(Program, Setup.ProgramFolder);
+            Helper = CopyInto(Helper, Setup.ProgramFolder);
+        }
         std::string Tail;
         for (const std::string &Arg : Args)
             Tail += (Tail.empty() ? "" : " ") + Arg;
@@ -898,21 +916,36 @@ TEST_F(Kestrune, ShortNamesInADeepFolderOpenByTheirFullPaths)
 // DOS has no links, but one file has many names: any case, .\, C:, C:\,
 // SUB\..\, / for \, names longer than 8.3, which DOS cuts short, and in
 // DOSBox parts with trailing dots (WORK.\) and parts of three or more dots,
-// each going up one folder fewer than it has dots. Every one is refused, on
-// DOS 2 (which has no canonical names) as on DOS 3.30 and DOSBox's default.
+// each going up one folder fewer than it has dots. In a folder DOSBox
+// mounts, a link on the host gives one file two names that no spelling
+// tells apart: a folder linked to its own (LNK\X.COM) and a hard link
+// (HARD.COM). Every one is refused, on DOS 2 (which has no canonical names)
+// as on DOS 3.30 and DOSBox's default; so is a copy with the COM file's
+// date, its length and its first bytes, whose loss would lose nothing.
 TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
 {
     if (!TargetIsDos())
         GTEST_SKIP() << "these are DOS's spellings";
     const std::string Com = ComFile(8, WholeTable(8));
+    std::string Near = Com;
+    Near[100] = static_cast<char>(Near[100] ^ 1);
     // Each case starts from whole COM files, so a failure shows in its own
-    // case alone. A COM file's name need not end in .COM.
+    // case alone. A COM file's name need not end in .COM. Beside X.COM:
+    // copies with its date (SAME.COM), an hour older (OLDER.COM), and with
+    // its date and length but a glyph byte apart (NEAR.COM).
     const auto WriteComFiles = [&] {
-        for (const char *Name : {"X.COM", "LONGNAME.COM", "PLAIN"})
+        for (const char *Name : {"X.COM", "LONGNAME.COM", "PLAIN", "SAME.COM", "OLDER.COM"})
             WriteFile(Work / Name, Com);
+        WriteFile(Work / "NEAR.COM", Near);
+        const fs::file_time_type Written = fs::last_write_time(Work / "X.COM");
+        fs::last_write_time(Work / "SAME.COM", Written);
+        fs::last_write_time(Work / "NEAR.COM", Written);
+        fs::last_write_time(Work / "OLDER.COM", Written - std::chrono::hours(1));
     };
     WriteComFiles();
     fs::create_directories(Work / "SUB" / "DEEP");
+    fs::create_hard_link(Work / "X.COM", Work / "HARD.COM");
+    fs::create_directory_symlink(".", Work / "LNK");
     const std::set<std::string> Before = WorkFiles();
     const struct {
         const char *ComName;
@@ -934,6 +967,11 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
         {"PLAIN", "plain."},
         {"X.COM", "SUB\\...\\WORK\\X.COM"},
         {"...\\WORK.\\X.COM", "SUB\\DEEP.\\...\\X.COM"},
+        {"X.COM", "LNK\\X.COM"},
+        {"lnk\\x.com", "X.COM"},
+        {"X.COM", "HARD.COM"},
+        {"HARD.COM", "LNK\\LNK\\X.COM"},
+        {"X.COM", "SAME.COM"},
     };
     for (const char *Version : {"", "3 30", "2 0"}) {
         RunSetup Setup;
@@ -945,14 +983,14 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
                       Banner + "\a\nError: Font file `" + Case.Font + "' would overwrite `" +
                           Case.ComName + "'\n",
                       Setup);
-            EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
-            EXPECT_TRUE(ReadFile(Work / "LONGNAME.COM") == Com);
-            EXPECT_TRUE(ReadFile(Work / "PLAIN") == Com);
+            for (const char *Name : {"X.COM", "LONGNAME.COM", "PLAIN", "SAME.COM"})
+                EXPECT_TRUE(ReadFile(Work / Name) == Com) << Name;
             EXPECT_EQ(WorkFiles(), Before);
         }
         // Another file is no twin: one next to the COM file, one whose name
-        // begins with the COM file's, and C:\X.COM, which SUB\...\ reaches
-        // where SUB\..\ would reach the COM file.
+        // begins with the COM file's, C:\X.COM, which SUB\...\ reaches
+        // where SUB\..\ would reach the COM file, and the copies that differ
+        // in their date or a byte, which are overwritten.
         const struct {
             const char *ComName;
             const char *Font;
@@ -962,6 +1000,8 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
             {"X.COM", "C:\\WORK.\\Y.FNT", Work / "Y.FNT"},
             {"X.COM", "SUB\\...\\X.COM", Root / "X.COM"},
             {"PLAIN", "PLAIN.FNT", Work / "PLAIN.FNT"},
+            {"X.COM", "OLDER.COM", Work / "OLDER.COM"},
+            {"LNK\\X.COM", "NEAR.COM", Work / "NEAR.COM"},
         };
         for (const auto &Other : Others) {
             SCOPED_TRACE(DosLabel(Version) + ": " + Other.ComName + " to " + Other.Font);
@@ -970,14 +1010,36 @@ TEST_F(Kestrune, EveryDosSpellingOfTheComFileIsRefused)
                       Banner + "\n" + Other.ComName + " --> " + Other.Font + "\n" + HeightLine(8),
                       Setup);
             EXPECT_TRUE(ReadFile(Other.Written) == ExpectedFont(Com));
+            EXPECT_TRUE(ReadFile(Work / "X.COM") == Com);
+            EXPECT_TRUE(ReadFile(Work / "PLAIN") == Com);
             fs::remove(Other.Written);
-            EXPECT_TRUE(ReadFile(Work / Other.ComName) == Com);
+            WriteComFiles();
             EXPECT_EQ(WorkFiles(), Before);
         }
-        // A part with a dot after its extension's is no DOS name: the create
-        // error, which DOS 3 and later give as they cannot name it, on DOS 2
-        // too.
-        for (const auto &[ComName, Font] : {std::pair{"X.COM", "X.COM."}, {"PLAIN", "PLAIN.."}}) {
+        // A part with a dot after its extension's, a character that DOS
+        // takes in no name (here where 8.3 would cut it off), or a name of 80
+        // characters or more, is no DOS name: the create error, which DOS 3
+        // and later give as they cannot name it, on DOS 2 too.
+        std::string UpAndBack;
+        while (UpAndBack.size() < 80)
+            UpAndBack += "SUB\\..\\";
+        const std::pair<std::string, std::string> Unnamed[] = {
+            {"X.COM", "X.COM."},
+            {"PLAIN", "PLAIN.."},
+            {"X.COM", "X.COM|"},
+            {"X.COM", "X.COM:"},
+            {"X.COM", "X.COM<"},
+            {"X.COM", "X.COM>"},
+            {"X.COM", "X.COM\""},
+            {"X.COM", "X.COM["},
+            {"X.COM", "X.COM]"},
+            {"X.COM", "X.COM;"},
+            {"X.COM", "X.COM,"},
+            {"X.COM", "X.COM="},
+            {"LONGNAME.COM", "LONGNAME|.COM"},
+            {"X.COM", UpAndBack + "X.COM"},
+        };
+        for (const auto &[ComName, Font] : Unnamed) {
             SCOPED_TRACE(DosLabel(Version) + ": " + ComName + " to " + Font);
             WriteComFiles();
             ExpectRun({ComName, Font}, 1,
@@ -1070,6 +1132,10 @@ TEST_F(Kestrune, DeepCurrentFoldersOnEveryDosVersion)
         {63, "X.COM", "x.com", Outcome::Overwrites},
         {64, "X.COM", "X.FNT", Outcome::Converts},
         {64, "X.COM", "x.com", Outcome::Overwrites},
+        // On its way to the COM file, a name that reaches 80 characters,
+        // the folder's included, is more than DOS can name.
+        {63, "X.COM", "BBBBBBBB\\CCCCCC\\..\\..\\X.COM", Outcome::Overwrites},
+        {63, "X.COM", "BBBBBBBB\\CCCCCCC\\..\\..\\X.COM", Outcome::CannotCreate},
         {79, "X.COM", "X.FNT", Outcome::CannotOpen},
         {79, "\\WORK\\X.COM", "X.FNT", Outcome::CannotCreate},
         {79, "\\WORK\\X.COM", "..\\..\\..\\..\\..\\..\\..\\..\\..\\X.COM", Outcome::Overwrites},
@@ -1279,18 +1345,21 @@ TEST_F(Kestrune, ReadOnlyComFileIsReadAndNeverOverwritten)
     WriteFile(Work / "X.COM", Com);
     fs::permissions(Work / "X.COM",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    std::vector<std::vector<std::string>> Users = {{}};
+    std::vector<RunSetup> Users(1);
     if ((TargetIsNativeUnix() || TargetIsDos()) && geteuid() == 0) {
         // DOSBox writes the program's standard streams into Root.
         fs::permissions(Root, TargetIsDos() ? fs::perms::others_all : fs::perms::others_exec,
                         fs::perm_options::add);
         fs::permissions(Work, fs::perms::others_all, fs::perm_options::add);
-        Users.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        RunSetup Nobody;
+        Nobody.Prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        // The build may lie in a folder that nobody may enter, as a clone
+        // in a home folder does.
+        Nobody.ProgramFolder = Root / "programs";
+        Users.push_back(Nobody);
     }
-    for (const auto &User : Users) {
-        SCOPED_TRACE(User.empty() ? "as this user" : "as nobody");
-        RunSetup Setup;
-        Setup.Prefix = User;
+    for (const RunSetup &Setup : Users) {
+        SCOPED_TRACE(Setup.Prefix.empty() ? "as this user" : "as nobody");
         // Another spelling than the COM file's own, which a lookup must see.
         const std::string Twin = TargetIsDos() ? ".\\X.COM" : "./X.COM";
         ExpectRun({"X.COM", Twin}, 1,
