@@ -16,6 +16,10 @@ string(APPEND dos_flags " -fno-threadsafe-statics -fno-asynchronous-unwind-table
 # frame pointer: in 16-bit mode g++ keeps one unless told, which costs each
 # function its setup and every local a longer address.
 string(APPEND dos_flags " -mpreferred-stack-boundary=2 -fomit-frame-pointer")
+# The first three arguments of a call in EAX, EDX and ECX, not on the stack,
+# as the runtime's assembly (dos/crt0.S, tests/dos/exec.S) passes and takes
+# them: each call and each function is shorter.
+string(APPEND dos_flags " -mregparm=3")
 # Only the runtime's own headers (dos/include).
 string(APPEND dos_flags " -nostdinc -nostdinc++")
 set(CMAKE_CXX_FLAGS_INIT "${dos_flags} -ffunction-sections -fdata-sections")

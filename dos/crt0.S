@@ -69,15 +69,13 @@ fail:
     xorb %al, %al
     rep stosb
 
-    # main(argc, argv), then its status to DOS.
+    # main(argc, argv), then its status to DOS. C takes its first arguments
+    # in EAX and EDX (-mregparm=3).
     subl $4, %esp
     movl %esp, %eax
-    pushl %eax
     calll DosArguments
-    addl $4, %esp
-    popl %ecx
-    pushl %eax
-    pushl %ecx
+    movl %eax, %edx
+    popl %eax
     calll main
     movb $0x4c, %ah
     int $0x21

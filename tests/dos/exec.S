@@ -1,7 +1,8 @@
 # int DosExec(const char *Program, const void *ParameterBlock): runs a
 # program with INT 21h AX=4B00h and returns 0, or DOS's error code. DOS 2
 # returns from it with every register but CS and IP destroyed, so the stack
-# is restored from CS before anything else.
+# is restored from CS before anything else. Its arguments come in EAX and
+# EDX (-mregparm=3).
     .code16
     .text
     .globl DosExec
@@ -10,8 +11,8 @@ DosExec:
     pushl %ebx
     pushl %esi
     pushl %edi
-    movl 20(%esp), %edx
-    movl 24(%esp), %ebx
+    movl %edx, %ebx
+    movl %eax, %edx
     pushw %ds
     pushw %es
     movl %esp, %cs:saved_esp

@@ -758,12 +758,15 @@ describe('the page served over HTTP, files dropped on it', () => {
     });
 
     it('leaves a card out of Save all when its box is unticked', async () => {
+        // The box is clicked where it stands in the page, not where the
+        // mouse would find it: on a busy machine the cards may still be
+        // laid out between the one and the other.
         const boxes = await opened.page.$$('.card input[type=checkbox]');
-        await boxes[0].click();
+        await boxes[0].evaluate((box) => box.click());
         const fonts = runs.filter(isFont);
         assert.equal((await readStatus(opened.page)).saveAll, `Save ${fonts.length - 1} fonts (zip)`);
         checkSaveAll(await download(opened, () => opened.page.click('#save-all')), runs.slice(1));
-        await boxes[0].click();
+        await boxes[0].evaluate((box) => box.click());
     });
 
     it('saves all fonts in one zip', async () => {
