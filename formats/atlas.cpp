@@ -3,7 +3,7 @@
 // image is one bit a pixel over a two-colour palette, transparent paper and
 // opaque white ink, so each image row is a row of 16 glyphs' bytes; it is
 // stored in uncompressed deflate blocks, which every PNG reader takes.
-#include "output.h"
+#include "sink.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ constexpr CrcTable Crc = MakeCrcTable();
 // One PNG chunk being written: its CRC, and for the image data the zlib
 // stream's Adler-32 of what it stores.
 struct Chunk {
-    Output &To;
+    Sink &To;
     std::uint32_t Crc;
     std::uint32_t AdlerLow;
     std::uint32_t AdlerHigh;
@@ -55,7 +55,7 @@ void PutChunkBig32(Chunk &Into, std::uint32_t Number)
 }
 
 // Starts a chunk of Length data bytes of the type Type.
-Chunk StartChunk(Output &To, std::size_t Length, const char *Type)
+Chunk StartChunk(Sink &To, std::size_t Length, const char *Type)
 {
     PutBig32(To, static_cast<std::uint32_t>(Length));
     Chunk Into{To, 0xFFFFFFFFU, 1, 0, 0};
@@ -96,7 +96,7 @@ unsigned ImageByte(const FontFace &Face, std::size_t At)
     return GlyphOf(Face, Code)[Row % Height];
 }
 
-void PutImageData(Output &To, const FontFace &Face)
+void PutImageData(Sink &To, const FontFace &Face)
 {
     const std::size_t Stored = RowBytes * GridColumns * static_cast<std::size_t>(Face.Height);
     const std::size_t Blocks = (Stored + StoredBlockMost - 1) / StoredBlockMost;
@@ -118,7 +118,7 @@ void PutImageData(Output &To, const FontFace &Face)
     EndChunk(Into);
 }
 
-void PutField(Output &To, const char *Name, long Value)
+void PutField(Sink &To, const char *Name, long Value)
 {
     PutByte(To, ' ');
     PutText(To, Name);
@@ -130,7 +130,7 @@ void PutField(Output &To, const char *Name, long Value)
 
 std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room)
 {
-    Output To = OutputInto(Out, Room);
+    Sink To = SinkInto(Out, Room);
     PutBytes(To, PngSignature, sizeof PngSignature);
     Chunk Header = StartChunk(To, 13, "IHDR");
     PutChunkBig32(Header, GridColumns * GlyphWidth);
@@ -159,7 +159,7 @@ std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room)
 std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char *Out,
                         std::size_t Room)
 {
-    Output To = OutputInto(Out, Room);
+    Sink To = SinkInto(Out, Room);
     const int Descent = FontDescent(Face.Glyphs, Face.Height);
     PutText(To, "info face=");
     PutQuotedString(To, Face.Name, NameLength(Face.Name));

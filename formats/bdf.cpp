@@ -1,6 +1,6 @@
 // BDF 2.1, which bdftopcf compiles for X and fonttosfnt turns into the
 // bitmap-only OpenType font that GTK programs load.
-#include "output.h"
+#include "sink.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 
 // The name as one field of an XLFD name: printable ASCII without the
 // field separator, the wildcards or quotes; anything else becomes '_'.
-void PutXlfdField(Output &To, const char *Name)
+void PutXlfdField(Sink &To, const char *Name)
 {
     const std::size_t Length = NameLength(Name);
     for (std::size_t I = 0; I < Length; ++I) {
@@ -23,7 +23,7 @@ void PutXlfdField(Output &To, const char *Name)
     }
 }
 
-void PutLine(Output &To, const char *Keyword, long Value)
+void PutLine(Sink &To, const char *Keyword, long Value)
 {
     PutText(To, Keyword);
     PutByte(To, ' ');
@@ -32,7 +32,7 @@ void PutLine(Output &To, const char *Keyword, long Value)
 }
 
 // "8 H 0 -D", the box every glyph and the font have.
-void PutBox(Output &To, int Height, int Descent)
+void PutBox(Sink &To, int Height, int Descent)
 {
     PutDecimal(To, GlyphWidth);
     PutByte(To, ' ');
@@ -43,13 +43,13 @@ void PutBox(Output &To, int Height, int Descent)
 }
 
 // Digits hex digits of Number.
-void PutHex(Output &To, std::uint32_t Number, int Digits)
+void PutHex(Sink &To, std::uint32_t Number, int Digits)
 {
     for (int Shift = (Digits - 1) * 4; Shift >= 0; Shift -= 4)
         PutByte(To, static_cast<unsigned char>(HexDigits[(Number >> Shift) & 0xF]));
 }
 
-void PutGlyph(Output &To, const FontFace &Face, std::size_t Code, int Descent)
+void PutGlyph(Sink &To, const FontFace &Face, std::size_t Code, int Descent)
 {
     // A glyph whose code point a later glyph carries stays in the font
     // without one, named for its place.
@@ -83,7 +83,7 @@ void PutGlyph(Output &To, const FontFace &Face, std::size_t Code, int Descent)
 
 std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room)
 {
-    Output To = OutputInto(Out, Room);
+    Sink To = SinkInto(Out, Room);
     const int Descent = FontDescent(Face.Glyphs, Face.Height);
     PutText(To, "STARTFONT 2.1\nFONT -Kestrune-");
     PutXlfdField(To, Face.Name);

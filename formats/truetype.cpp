@@ -1,7 +1,7 @@
 // TrueType with outlines made of the pixels: each glyph's ink as
 // rectangles on a grid where a pixel is a whole number of font units, so
 // that it draws crisp at its own height and at every whole multiple of it.
-#include "output.h"
+#include "sink.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr char TableTags[TableCount][5] = {"OS/2", "cmap", "glyf", "head", "hhea
                                            "loca", "maxp", "name", "post", "prep"};
 
 constexpr std::size_t DirectorySize = 12 + std::size_t{16} * TableCount;
-constexpr std::size_t GlyphCount = RawGlyphCount + 1;  // .notdef, then the codes in order
+constexpr std::size_t GlyphsWithNotdef = RawGlyphCount + 1;  // .notdef, then the codes in order
 constexpr std::size_t RectanglesMost = std::size_t{4} * RawHeightMost;
 constexpr long UnitsPerEmAbout = 2048;
 constexpr std::size_t HeadAdjustmentAt = 8;  // checkSumAdjustment within head
@@ -170,12 +170,12 @@ void CountOutline(Census &All, std::size_t Code, std::size_t Count, const Box &B
     All.PointsMost = 4 * All.ContoursMost;
 }
 
-void PutSigned16(Output &To, long Number)
+void PutSigned16(Sink &To, long Number)
 {
     PutBig16(To, static_cast<unsigned>(Number) & 0xFFFF);
 }
 
-void Pad(Output &To)
+void Pad(Sink &To)
 {
     while (To.Length % 4 != 0)
         PutByte(To, 0);
@@ -209,7 +209,7 @@ unsigned DeltaFlags(long Delta, unsigned Short, unsigned SameOrPositive)
     return 0;
 }
 
-void PutDelta(Output &To, long Delta)
+void PutDelta(Sink &To, long Delta)
 {
     if (Delta == 0)
         return;
@@ -220,7 +220,7 @@ void PutDelta(Output &To, long Delta)
 }
 
 // One glyph's outline: its contours, one a rectangle, as glyf holds it.
-void PutOutline(Output &To, const Rectangle *Rectangles, std::size_t Count, const Metrics &Units,
+void PutOutline(Sink &To, const Rectangle *Rectangles, std::size_t Count, const Metrics &Units,
                 const Box &Bounds)
 {
     PutSigned16(To, static_cast<long>(Count));
@@ -255,8 +255,8 @@ void PutOutline(Output &To, const Rectangle *Rectangles, std::size_t Count, cons
 
 // glyf; in Offsets where each glyph starts in it and where it ends, and in
 // All the census of its outlines.
-void PutGlyphs(Output &To, const FontFace &Face, const Metrics &Units,
-               std::uint32_t Offsets[GlyphCount + 1], Census &All)
+void PutGlyphs(Sink &To, const FontFace &Face, const Metrics &Units,
+               std::uint32_t Offsets[GlyphsWithNotdef + 1], Census &All)
 {
     const std::size_t Start = To.Length;
     Rectangle Rectangles[RectanglesMost];
@@ -270,7 +270,7 @@ void PutGlyphs(Output &To, const FontFace &Face, const Metrics &Units,
             PutOutline(To, Rectangles, Count, Units, Bounds);
         Pad(To);
     }
-    Offsets[GlyphCount] = static_cast<std::uint32_t>(To.Length - Start);
+    Offsets[GlyphsWithNotdef] = static_cast<std::uint32_t>(To.Length - Start);
 }
 
 // The code points that map to a glyph, with their glyphs, in rising order.
@@ -296,7 +296,7 @@ std::size_t MappingsOf(const FontFace &Face, Mapping Into[RawGlyphCount])
 
 // cmap: one format 4 subtable, for Unicode and for Windows' Unicode BMP.
 // Each segment is a run of code points whose glyphs follow on one another.
-void PutCmap(Output &To, const Mapping *Mappings, std::size_t Count)
+void PutCmap(Sink &To, const Mapping *Mappings, std::size_t Count)
 {
     std::size_t Segments = 1;  // the closing FFFF one
     for (std::size_t I = 0; I < Count; ++I)
@@ -387,7 +387,7 @@ std::uint32_t NextPoint(const unsigned char *&Text, const unsigned char *End)
 }
 
 // Text in UTF-16 big-endian; the bytes it takes.
-std::size_t PutUtf16(Output &To, const char *Text, std::size_t Length)
+std::size_t PutUtf16(Sink &To, const char *Text, std::size_t Length)
 {
     const std::size_t Start = To.Length;
     const auto *At = reinterpret_cast<const unsigned char *>(Text);
@@ -430,7 +430,7 @@ void NameStrings(const char *Family, const char *Strings[NameCount], std::size_t
         Strings[I] = Values[I], Lengths[I] = Sizes[I];
 }
 
-void PutNames(Output &To, const char *Family)
+void PutNames(Sink &To, const char *Family)
 {
     const char *Strings[NameCount];
     std::size_t Lengths[NameCount];
@@ -439,7 +439,7 @@ void PutNames(Output &To, const char *Family)
     // Each string's length in UTF-16, from a count that keeps nothing.
     std::size_t Units[NameCount];
     for (std::size_t I = 0; I < NameCount; ++I) {
-        Output Counted{nullptr, 0, 0};
+        Sink Counted{nullptr, 0, 0};
         Units[I] = PutUtf16(Counted, Strings[I], Lengths[I]);
     }
     PutBig16(To, 0);
@@ -459,7 +459,7 @@ void PutNames(Output &To, const char *Family)
         PutUtf16(To, Strings[I], Lengths[I]);
 }
 
-void PutHead(Output &To, const FontFace &Face, const Metrics &Units, const Census &All)
+void PutHead(Sink &To, const FontFace &Face, const Metrics &Units, const Census &All)
 {
     PutBig32(To, 0x00010000);
     PutBig32(To, 0x00010000);  // the font's revision
@@ -484,7 +484,7 @@ void PutHead(Output &To, const FontFace &Face, const Metrics &Units, const Censu
     PutSigned16(To, 0);
 }
 
-void PutHhea(Output &To, const Metrics &Units, const Census &All)
+void PutHhea(Sink &To, const Metrics &Units, const Census &All)
 {
     PutBig32(To, 0x00010000);
     PutSigned16(To, Units.Ascent);
@@ -497,10 +497,10 @@ void PutHhea(Output &To, const Metrics &Units, const Census &All)
     PutSigned16(To, 1);  // an upright caret
     for (int Field = 0; Field < 7; ++Field)
         PutSigned16(To, 0);  // caret run and offset, reserved, metric format
-    PutBig16(To, GlyphCount);
+    PutBig16(To, GlyphsWithNotdef);
 }
 
-void PutHmtx(Output &To, const Metrics &Units, const Census &All)
+void PutHmtx(Sink &To, const Metrics &Units, const Census &All)
 {
     PutBig16(To, static_cast<unsigned>(Units.Advance));
     PutSigned16(To, 0);
@@ -510,10 +510,10 @@ void PutHmtx(Output &To, const Metrics &Units, const Census &All)
     }
 }
 
-void PutMaxp(Output &To, const Census &All)
+void PutMaxp(Sink &To, const Census &All)
 {
     PutBig32(To, 0x00010000);
-    PutBig16(To, GlyphCount);
+    PutBig16(To, GlyphsWithNotdef);
     PutBig16(To, static_cast<unsigned>(All.PointsMost));
     PutBig16(To, static_cast<unsigned>(All.ContoursMost));
     PutBig16(To, 0);  // composite points
@@ -534,7 +534,7 @@ void PutMaxp(Output &To, const Census &All)
 
 // The Unicode ranges' four fields: the bit of each block that a mapped
 // code point falls in.
-void PutUnicodeRanges(Output &To, const Mapping *Mappings, std::size_t Count)
+void PutUnicodeRanges(Sink &To, const Mapping *Mappings, std::size_t Count)
 {
     std::uint32_t Fields[UnicodeRangeFields] = {};
     for (std::size_t I = 0; I < Count; ++I)
@@ -545,7 +545,7 @@ void PutUnicodeRanges(Output &To, const Mapping *Mappings, std::size_t Count)
         PutBig32(To, Field);
 }
 
-void PutOs2(Output &To, const FontFace &Face, const Metrics &Units, const Mapping *Mappings,
+void PutOs2(Sink &To, const FontFace &Face, const Metrics &Units, const Mapping *Mappings,
             std::size_t Count)
 {
     PutBig16(To, 4);
@@ -584,7 +584,7 @@ void PutOs2(Output &To, const FontFace &Face, const Metrics &Units, const Mappin
     PutBig16(To, 0);  // no context
 }
 
-void PutPost(Output &To, const Metrics &Units)
+void PutPost(Sink &To, const Metrics &Units)
 {
     PutBig32(To, 0x00030000);  // no glyph names
     PutBig32(To, 0);           // upright
@@ -634,12 +634,12 @@ void FillDirectory(unsigned char *Font, std::size_t Length, const std::size_t St
 
 std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t Room)
 {
-    Output To = OutputInto(Out, Room);
+    Sink To = SinkInto(Out, Room);
     const Metrics Units = MetricsOf(Face);
     Census All{};
     Mapping Mappings[RawGlyphCount];
     const std::size_t MappingCount = MappingsOf(Face, Mappings);
-    std::uint32_t Offsets[GlyphCount + 1];
+    std::uint32_t Offsets[GlyphsWithNotdef + 1];
 
     PutBig32(To, 0x00010000);
     PutBig16(To, TableCount);

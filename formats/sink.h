@@ -1,46 +1,46 @@
-// What the writers share: an output that counts every byte put and keeps
+// What the writers share: a sink that counts every byte put and keeps
 // those that fit in the caller's buffer, and the pieces of a name.
-#ifndef KESTRUNE_FORMATS_OUTPUT_H
-#define KESTRUNE_FORMATS_OUTPUT_H
+#ifndef KESTRUNE_FORMATS_SINK_H
+#define KESTRUNE_FORMATS_SINK_H
 
 #include <cstddef>
 #include <cstdint>
 
 #include "formats.h"
 
-struct Output {
+struct Sink {
     unsigned char *Out;
     std::size_t Room;
     std::size_t Length;  // every byte put so far, kept or not
 };
 
-// An output into Out, of Room bytes, that has nothing yet.
-inline Output OutputInto(unsigned char *Out, std::size_t Room)
+// A sink into Out, of Room bytes, that has nothing yet.
+inline Sink SinkInto(unsigned char *Out, std::size_t Room)
 {
     return {Out, Room, 0};
 }
 
-inline void PutByte(Output &To, unsigned Byte)
+inline void PutByte(Sink &To, unsigned Byte)
 {
     if (To.Length < To.Room)
         To.Out[To.Length] = static_cast<unsigned char>(Byte);
     ++To.Length;
 }
 
-// True when every byte put so far was kept, so the output may be read back.
-inline bool Whole(const Output &To)
+// True when every byte put so far was kept, so the bytes may be read back.
+inline bool Whole(const Sink &To)
 {
     return To.Length <= To.Room;
 }
 
-void PutBytes(Output &To, const unsigned char *Bytes, std::size_t Count);
-void PutText(Output &To, const char *Text);
-void PutDecimal(Output &To, long Number);
-void PutBig16(Output &To, unsigned Number);
-void PutBig32(Output &To, std::uint32_t Number);
-void PutLittle32(Output &To, std::uint32_t Number);
+void PutBytes(Sink &To, const unsigned char *Bytes, std::size_t Count);
+void PutText(Sink &To, const char *Text);
+void PutDecimal(Sink &To, long Number);
+void PutBig16(Sink &To, unsigned Number);
+void PutBig32(Sink &To, std::uint32_t Number);
+void PutLittle32(Sink &To, std::uint32_t Number);
 // The code point in UTF-8.
-void PutUtf8(Output &To, char32_t Point);
+void PutUtf8(Sink &To, char32_t Point);
 
 // Name's length in bytes, at most NameLengthMost and never inside a UTF-8
 // sequence.
@@ -53,7 +53,7 @@ constexpr unsigned char NameStandIn = '_';
 // BMFont's, which every reader reads back as one value: a quote, which
 // would end it, becomes an apostrophe, and a control character, which
 // would end or break its line, NameStandIn.
-void PutQuotedString(Output &To, const char *Text, std::size_t Length);
+void PutQuotedString(Sink &To, const char *Text, std::size_t Length);
 
 // The glyph Code's rows.
 inline const unsigned char *GlyphOf(const FontFace &Face, std::size_t Code)

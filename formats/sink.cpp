@@ -1,20 +1,20 @@
-// The output the writers put their bytes into, and what they share of a
+// The sink the writers put their bytes into, and what they share of a
 // font besides.
-#include "output.h"
+#include "sink.h"
 
-void PutBytes(Output &To, const unsigned char *Bytes, std::size_t Count)
+void PutBytes(Sink &To, const unsigned char *Bytes, std::size_t Count)
 {
     for (std::size_t I = 0; I < Count; ++I)
         PutByte(To, Bytes[I]);
 }
 
-void PutText(Output &To, const char *Text)
+void PutText(Sink &To, const char *Text)
 {
     for (; *Text != '\0'; ++Text)
         PutByte(To, static_cast<unsigned char>(*Text));
 }
 
-void PutDecimal(Output &To, long Number)
+void PutDecimal(Sink &To, long Number)
 {
     if (Number < 0) {
         PutByte(To, '-');
@@ -30,25 +30,25 @@ void PutDecimal(Output &To, long Number)
         PutByte(To, static_cast<unsigned char>(Digits[--Count]));
 }
 
-void PutBig16(Output &To, unsigned Number)
+void PutBig16(Sink &To, unsigned Number)
 {
     PutByte(To, (Number >> 8) & 0xFF);
     PutByte(To, Number & 0xFF);
 }
 
-void PutBig32(Output &To, std::uint32_t Number)
+void PutBig32(Sink &To, std::uint32_t Number)
 {
     PutBig16(To, Number >> 16);
     PutBig16(To, Number & 0xFFFF);
 }
 
-void PutLittle32(Output &To, std::uint32_t Number)
+void PutLittle32(Sink &To, std::uint32_t Number)
 {
     for (int Shift = 0; Shift < 32; Shift += 8)
         PutByte(To, (Number >> Shift) & 0xFF);
 }
 
-void PutUtf8(Output &To, char32_t Point)
+void PutUtf8(Sink &To, char32_t Point)
 {
     const auto P = static_cast<std::uint32_t>(Point);
     if (P < 0x80) {
@@ -68,7 +68,7 @@ void PutUtf8(Output &To, char32_t Point)
     }
 }
 
-void PutQuotedString(Output &To, const char *Text, std::size_t Length)
+void PutQuotedString(Sink &To, const char *Text, std::size_t Length)
 {
     PutByte(To, '"');
     for (std::size_t I = 0; I < Length; ++I) {
