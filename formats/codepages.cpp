@@ -21,10 +21,12 @@ constexpr char32_t Upper850[] = U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòû
 constexpr char32_t Upper852[] = U"ÇüéâäůćçłëŐőîŹÄĆÉĹĺôöĽľŚśÖÜŤťŁ×čáíóúĄąŽžĘę¬źČş«»"
                                 U"░▒▓│┤ÁÂĚŞ╣║╗╝Żż┐└┴┬├─┼Ăă╚╔╩╦╠═╬¤đĐĎËďŇÍÎě┘┌█▄ŢŮ▀"
                                 U"ÓßÔŃńňŠšŔÚŕŰýÝţ´\u00AD˝˛ˇ˘§÷¸°¨˙űŘř■\u00A0";
-// 857 leaves three places without a character.
+// 857 leaves three places without a character, each Unassigned here and
+// NoPoint in the page.
+constexpr char32_t Unassigned = U'\0';
 constexpr char32_t Upper857[] = U"ÇüéâäàåçêëèïîıÄÅÉæÆôöòûùİÖÜø£ØŞşáíóúñÑĞğ¿®¬½¼¡«»"
-                                U"░▒▓│┤ÁÂÀ©╣║╗╝¢¥┐└┴┬├─┼ãÃ╚╔╩╦╠═╬¤ºªÊËÈ\uFFFFÍÎÏ┘┌█▄¦Ì▀"
-                                U"ÓßÔÒõÕµ\uFFFF×ÚÛÙìÿ¯´\u00AD±\uFFFF¾¶§÷¸°¨·¹³²■\u00A0";
+                                U"░▒▓│┤ÁÂÀ©╣║╗╝¢¥┐└┴┬├─┼ãÃ╚╔╩╦╠═╬¤ºªÊËÈ\0ÍÎÏ┘┌█▄¦Ì▀"
+                                U"ÓßÔÒõÕµ\0×ÚÛÙìÿ¯´\u00AD±\0¾¶§÷¸°¨·¹³²■\u00A0";
 constexpr char32_t Upper865[] = U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜø£Ø₧ƒáíóúñÑªº¿⌐¬½¼¡«¤"
                                 U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
                                 U"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
@@ -54,7 +56,7 @@ constexpr Page MakePage(int Number, int OwnBit, int WindowsBit, const char32_t (
         Made.Points[Code] = Code < 0x20 ? Graphics[Code] : static_cast<char32_t>(Code);
     Made.Points[0x7F] = House;
     for (std::size_t Code = 0; Code < HalfCount; ++Code)
-        Made.Points[HalfCount + Code] = Upper[Code];
+        Made.Points[HalfCount + Code] = Upper[Code] == Unassigned ? NoPoint : Upper[Code];
     return Made;
 }
 

@@ -16,16 +16,19 @@ void PutText(Sink &To, const char *Text)
 
 void PutDecimal(Sink &To, long Number)
 {
-    if (Number < 0) {
+    constexpr unsigned Base = 10;
+    constexpr int DigitsMost = 24;  // more than a 64-bit long has
+    // Counted in unsigned arithmetic, so the least long is written too.
+    unsigned long Magnitude = Number < 0 ? 0UL - static_cast<unsigned long>(Number)
+                                         : static_cast<unsigned long>(Number);
+    if (Number < 0)
         PutByte(To, '-');
-        Number = -Number;
-    }
-    char Digits[24];
+    char Digits[DigitsMost];
     int Count = 0;
     do {
-        Digits[Count++] = static_cast<char>('0' + Number % 10);
-        Number /= 10;
-    } while (Number != 0);
+        Digits[Count++] = static_cast<char>('0' + Magnitude % Base);
+        Magnitude /= Base;
+    } while (Magnitude != 0);
     while (Count > 0)
         PutByte(To, static_cast<unsigned char>(Digits[--Count]));
 }
