@@ -5,6 +5,14 @@
 namespace {
 
 constexpr int Resolution = 75;
+// Sizes in tenths: of a point in POINT_SIZE, of a pixel in AVERAGE_WIDTH.
+constexpr long Tenths = 10;
+// SWIDTH's unit, a thousandth of the point size, as points an inch.
+constexpr long SwidthUnitsAnInch = 72000;
+constexpr unsigned HexDigitBits = 4;
+// ENCODING's hex digits in a glyph's name: four for a point in the Basic
+// Multilingual Plane, six beyond it, two for a code.
+constexpr int BmpHexDigits = 4, PointHexDigits = 6, CodeHexDigits = 2;
 // The glyph X programs show for a character the font lacks: the question
 // mark, where every code page has it.
 constexpr std::size_t DefaultGlyph = 0x3F;
@@ -45,8 +53,10 @@ void PutBox(Sink &To, int Height, int Descent)
 // Digits hex digits of Number.
 void PutHex(Sink &To, std::uint32_t Number, int Digits)
 {
-    for (int Shift = (Digits - 1) * 4; Shift >= 0; Shift -= 4)
-        PutByte(To, static_cast<unsigned char>(HexDigits[(Number >> Shift) & 0xF]));
+    constexpr unsigned DigitMask = (1U << HexDigitBits) - 1;
+    for (int Shift = (Digits - 1) * static_cast<int>(HexDigitBits); Shift >= 0;
+         Shift -= static_cast<int>(HexDigitBits))
+        PutByte(To, static_cast<unsigned char>(HexDigits[(Number >> Shift) & DigitMask]));
 }
 
 void PutGlyph(Sink &To, const FontFace &Face, std::size_t Code, int Descent)
@@ -56,19 +66,21 @@ void PutGlyph(Sink &To, const FontFace &Face, std::size_t Code, int Descent)
     const auto Point = static_cast<std::uint32_t>(Face.Points[Code]);
     if (GlyphOwnsPoint(Face.Points, Code)) {
         PutText(To, "STARTCHAR U+");
-        PutHex(To, Point, Point > 0xFFFF ? 6 : 4);
+        PutHex(To, Point, Point > BmpLast ? PointHexDigits : BmpHexDigits);
         PutLine(To, "\nENCODING", static_cast<long>(Point));
     } else {
         PutText(To, "STARTCHAR glyph");
-        PutHex(To, static_cast<std::uint32_t>(Code), 2);
+        PutHex(To, static_cast<std::uint32_t>(Code), CodeHexDigits);
         PutLine(To, "\nENCODING -1", static_cast<long>(Code));
     }
     // The scalable width in thousandths of the point size, which SIZE gives
     // at Resolution dots an inch.
     PutText(To, "SWIDTH ");
-    PutDecimal(To, (GlyphWidth * 72000L + Face.Height * Resolution / 2) /
+    PutDecimal(To, (GlyphWidth * SwidthUnitsAnInch + Face.Height * Resolution / 2) /
                        (static_cast<long>(Face.Height) * Resolution));
-    PutText(To, " 0\nDWIDTH 8 0\nBBX ");
+    PutText(To, " 0\nDWIDTH ");
+    PutDecimal(To, GlyphWidth);
+    PutText(To, " 0\nBBX ");
     PutBox(To, Face.Height, Descent);
     PutText(To, "BITMAP\n");
     const unsigned char *Rows = GlyphOf(Face, Code);
@@ -90,10 +102,20 @@ std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room)
     PutText(To, "-Medium-R-Normal--");
     PutDecimal(To, Face.Height);
     PutByte(To, '-');
-    PutDecimal(To, Face.Height * 10L);
-    PutText(To, "-75-75-C-80-ISO10646-1\nSIZE ");
+    PutDecimal(To, Face.Height * Tenths);
+    PutByte(To, '-');
+    PutDecimal(To, Resolution);
+    PutByte(To, '-');
+    PutDecimal(To, Resolution);
+    PutText(To, "-C-");
+    PutDecimal(To, GlyphWidth * Tenths);
+    PutText(To, "-ISO10646-1\nSIZE ");
     PutDecimal(To, Face.Height);
-    PutText(To, " 75 75\nFONTBOUNDINGBOX ");
+    PutByte(To, ' ');
+    PutDecimal(To, Resolution);
+    PutByte(To, ' ');
+    PutDecimal(To, Resolution);
+    PutText(To, "\nFONTBOUNDINGBOX ");
     PutBox(To, Face.Height, Descent);
     PutText(To, "STARTPROPERTIES 16\nFOUNDRY \"Kestrune\"\nFAMILY_NAME ");
     // BDF doubles a quote in a string, but FreeType's reader keeps both
@@ -102,11 +124,11 @@ std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room)
     PutQuotedString(To, Face.Name, NameLength(Face.Name));
     PutText(To, "\nWEIGHT_NAME \"Medium\"\nSLANT \"R\"\nSETWIDTH_NAME \"Normal\"\n");
     PutLine(To, "PIXEL_SIZE", Face.Height);
-    PutLine(To, "POINT_SIZE", Face.Height * 10L);
+    PutLine(To, "POINT_SIZE", Face.Height * Tenths);
     PutLine(To, "RESOLUTION_X", Resolution);
     PutLine(To, "RESOLUTION_Y", Resolution);
     PutText(To, "SPACING \"C\"\n");
-    PutLine(To, "AVERAGE_WIDTH", GlyphWidth * 10L);
+    PutLine(To, "AVERAGE_WIDTH", GlyphWidth * Tenths);
     PutText(To, "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n");
     PutLine(To, "FONT_ASCENT", Face.Height - Descent);
     PutLine(To, "FONT_DESCENT", Descent);

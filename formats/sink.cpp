@@ -33,42 +33,39 @@ void PutDecimal(Sink &To, long Number)
         PutByte(To, static_cast<unsigned char>(Digits[--Count]));
 }
 
+// The Count low bytes of Number, the highest first.
+void PutBigEndian(Sink &To, std::uint32_t Number, unsigned Count)
+{
+    for (unsigned Byte = Count; Byte > 0; --Byte)
+        PutByte(To, (Number >> ((Byte - 1) * ByteBits)) & ByteMask);
+}
+
 void PutBig16(Sink &To, unsigned Number)
 {
-    PutByte(To, (Number >> 8) & 0xFF);
-    PutByte(To, Number & 0xFF);
+    PutBigEndian(To, Number, 2);
 }
 
 void PutBig32(Sink &To, std::uint32_t Number)
 {
-    PutBig16(To, Number >> 16);
-    PutBig16(To, Number & 0xFFFF);
+    PutBigEndian(To, Number, 4);
 }
 
 void PutLittle32(Sink &To, std::uint32_t Number)
 {
-    for (int Shift = 0; Shift < 32; Shift += 8)
-        PutByte(To, (Number >> Shift) & 0xFF);
+    for (unsigned Byte = 0; Byte < 4; ++Byte)
+        PutByte(To, (Number >> (Byte * ByteBits)) & ByteMask);
 }
 
 void PutUtf8(Sink &To, char32_t Point)
 {
     const auto P = static_cast<std::uint32_t>(Point);
-    if (P < 0x80) {
-        PutByte(To, P);
-    } else if (P < 0x800) {
-        PutByte(To, 0xC0 | (P >> 6));
-        PutByte(To, 0x80 | (P & 0x3F));
-    } else if (P < 0x10000) {
-        PutByte(To, 0xE0 | (P >> 12));
-        PutByte(To, 0x80 | ((P >> 6) & 0x3F));
-        PutByte(To, 0x80 | (P & 0x3F));
-    } else {
-        PutByte(To, 0xF0 | (P >> 18));
-        PutByte(To, 0x80 | ((P >> 12) & 0x3F));
-        PutByte(To, 0x80 | ((P >> 6) & 0x3F));
-        PutByte(To, 0x80 | (P & 0x3F));
-    }
+    unsigned Follow = 0;
+    while (Follow < Utf8FollowMost && P >= Utf8PointsBelow[Follow])
+        ++Follow;
+    PutByte(To, Utf8Leads[Follow] | P >> (Follow * Utf8ContinuationBits));
+    for (unsigned Byte = Follow; Byte > 0; --Byte)
+        PutByte(To, Utf8ContinuationMark |
+                        ((P >> ((Byte - 1) * Utf8ContinuationBits)) & Utf8ContinuationPayload));
 }
 
 void PutQuotedString(Sink &To, const char *Text, std::size_t Length)
@@ -89,7 +86,7 @@ std::size_t NameLength(const char *Name)
         ++Length;
     // A continuation byte left at the cut belongs to a sequence cut short.
     if (Name[Length] != '\0')
-        while (Length > 0 && (static_cast<unsigned char>(Name[Length]) & 0xC0) == 0x80)
+        while (Length > 0 && IsUtf8Continuation(static_cast<unsigned char>(Name[Length])))
             --Length;
     return Length;
 }

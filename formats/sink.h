@@ -8,6 +8,31 @@
 
 #include "formats.h"
 
+// The bytes the formats build their numbers of.
+constexpr unsigned ByteBits = 8;
+constexpr unsigned ByteMask = 0xFF;
+constexpr unsigned Word16Mask = 0xFFFF;
+
+// The last code point of the Basic Multilingual Plane: one UTF-16 unit, and
+// the most a 16-bit field holds.
+constexpr std::uint32_t BmpLast = 0xFFFF;
+
+// UTF-8: a lead byte that tells how many continuation bytes follow, each
+// continuation byte Utf8ContinuationMark and six bits of the point.
+constexpr unsigned Utf8ContinuationBits = 6;
+constexpr unsigned Utf8ContinuationMark = 0x80;
+constexpr unsigned Utf8ContinuationPayload = 0x3F;
+constexpr unsigned Utf8FollowMost = 3;
+// By the number of continuation bytes: the lead byte's marking bits, and
+// the first point that needs one more.
+constexpr unsigned Utf8Leads[Utf8FollowMost + 1] = {0x00, 0xC0, 0xE0, 0xF0};
+constexpr std::uint32_t Utf8PointsBelow[Utf8FollowMost] = {0x80, 0x800, BmpLast + 1};
+
+inline bool IsUtf8Continuation(unsigned Byte)
+{
+    return (Byte & ~Utf8ContinuationPayload) == Utf8ContinuationMark;
+}
+
 struct Sink {
     unsigned char *Out;
     std::size_t Room;
@@ -36,6 +61,7 @@ inline bool Whole(const Sink &To)
 void PutBytes(Sink &To, const unsigned char *Bytes, std::size_t Count);
 void PutText(Sink &To, const char *Text);
 void PutDecimal(Sink &To, long Number);
+// Big-endian words of 16 and 32 bits, and a little-endian one of 32.
 void PutBig16(Sink &To, unsigned Number);
 void PutBig32(Sink &To, std::uint32_t Number);
 void PutLittle32(Sink &To, std::uint32_t Number);
