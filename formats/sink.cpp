@@ -19,8 +19,8 @@ void PutDecimal(Sink &To, long Number)
     constexpr unsigned Base = 10;
     constexpr int DigitsMost = 24;  // more than a 64-bit long has
     // Counted in unsigned arithmetic, so the least long is written too.
-    unsigned long Magnitude = Number < 0 ? 0UL - static_cast<unsigned long>(Number)
-                                         : static_cast<unsigned long>(Number);
+    unsigned long Magnitude =
+        Number < 0 ? 0UL - static_cast<unsigned long>(Number) : static_cast<unsigned long>(Number);
     if (Number < 0)
         PutByte(To, '-');
     char Digits[DigitsMost];
