@@ -68,11 +68,15 @@ Format FormatOf(const char *Name)
 // The code page a decimal number names: 0 for anything else.
 int CodePageNumber(const char *Text)
 {
+    constexpr int Base = 10;
+    // Beyond every code page, and far enough below int's greatest that one
+    // digit more cannot overflow it.
+    constexpr int NumberMost = 99999;
     int Number = 0;
     for (const char *At = Text; *At != '\0'; ++At) {
-        if (*At < '0' || *At > '9' || Number > 99999)
+        if (*At < '0' || *At > '9' || Number > NumberMost)
             return 0;
-        Number = Number * 10 + (*At - '0');
+        Number = Number * Base + (*At - '0');
     }
     return Number;
 }

@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kestrune.h"
+
 namespace {
 
 constexpr int Height = 16;
-constexpr int HeightOffset = 50;
-constexpr int GlyphTableOffset = 99;
+constexpr int Codes = GlyphCount;
 
 // Digits and capitals, 5 pixels wide and 7 tall.
 constexpr const char *Drawn[][7] = {
@@ -95,7 +96,7 @@ constexpr int SheetColumns = 32;
 constexpr int CellWidth = 10;
 constexpr int CellHeight = Height + 2;
 constexpr int SheetWidth = SheetColumns * CellWidth;
-constexpr int SheetHeight = 256 / SheetColumns * CellHeight;
+constexpr int SheetHeight = Codes / SheetColumns * CellHeight;
 constexpr int Scale = 2;
 
 // The first code whose glyph has the same rows as Code's.
@@ -130,11 +131,11 @@ void WriteSheet(std::FILE *Out, const unsigned char *Table)
                  "<path fill=\"#fff\" d=\"",
                  SheetWidth, SheetHeight, SheetWidth * Scale, SheetHeight * Scale, SheetWidth,
                  SheetHeight);
-    for (int Code = 0; Code < 256; ++Code)
+    for (int Code = 0; Code < Codes; ++Code)
         std::fprintf(Out, "M%d %dh8v%dh-8z", Code % SheetColumns * CellWidth + 1,
                      Code / SheetColumns * CellHeight + 1, Height);
     std::fputs("\"/>\n<defs>\n", Out);
-    for (int Code = 0; Code < 256; ++Code) {
+    for (int Code = 0; Code < Codes; ++Code) {
         if (FirstWithRows(Table, Code) != Code)
             continue;
         std::fprintf(Out, "<path id=\"g%d\" d=\"", Code);
@@ -142,7 +143,7 @@ void WriteSheet(std::FILE *Out, const unsigned char *Table)
         std::fputs("\"/>\n", Out);
     }
     std::fputs("</defs>\n<g fill=\"#202020\">\n", Out);
-    for (int Code = 0; Code < 256; ++Code)
+    for (int Code = 0; Code < Codes; ++Code)
         std::fprintf(Out, "<use href=\"#g%d\" x=\"%d\" y=\"%d\"/>\n", FirstWithRows(Table, Code),
                      Code % SheetColumns * CellWidth + 1, Code / SheetColumns * CellHeight + 1);
     std::fputs("</g>\n</svg>\n", Out);
@@ -178,13 +179,13 @@ int main(int argc, char *argv[])
         std::fputs("usage: make_sample COMFILE SVGFILE\n", stderr);
         return 1;
     }
-    static unsigned char Com[GlyphTableOffset + 256 * Height];
+    static unsigned char Com[GlyphTableOffset + Codes * Height];
     Com[0] = 0xC3;  // RET
     const char Note[] = "Kestrune sample font, 8x16";
     std::memcpy(Com + 2, Note, sizeof Note);
     Com[HeightOffset] = Height;
     unsigned char *Table = Com + GlyphTableOffset;
-    for (int Code = 0; Code < 256; ++Code)
+    for (int Code = 0; Code < Codes; ++Code)
         DrawGlyph(Code, Table + Code * Height);
 
     std::FILE *ComOut = Create(argv[1]);

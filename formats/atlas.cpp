@@ -3,7 +3,7 @@
 // image is one bit a pixel over a two-colour palette, transparent paper and
 // opaque white ink, so each image row is a row of 16 glyphs' bytes; it is
 // stored in uncompressed deflate blocks, which every PNG reader takes.
-#include "output.h"
+#include "sink.h"
 
 namespace {
 
@@ -12,19 +12,30 @@ constexpr std::size_t RowBytes = 1 + GridColumns;  // the filter type, then the 
 constexpr std::size_t StoredBlockMost = 65535;
 constexpr std::uint32_t AdlerBase = 65521;
 constexpr unsigned AdlerRun = 5552;
+constexpr unsigned AdlerHighShift = 16;  // the high sum's place in the Adler-32
 constexpr unsigned char PngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t HeaderSize = 13;  // IHDR's data
+// The zlib stream around the stored blocks: its two header bytes, CMF
+// (deflate, a 32 KB window) and FLG (no dictionary, the fastest level; the
+// two a multiple of 31), each block's header and the Adler-32 at its end.
+constexpr unsigned ZlibMethod = 0x78, ZlibFlags = 0x01;
+constexpr std::size_t ZlibHeaderSize = 2, StoredHeaderSize = 5, AdlerSize = 4;
+// PNG's CRC-32: the reflected polynomial, and the value a CRC starts from and
+// is inverted by at its end.
+constexpr std::uint32_t CrcPolynomial = 0xEDB88320U;
+constexpr std::uint32_t CrcInversion = 0xFFFFFFFFU;
 
 struct CrcTable {
-    std::uint32_t Entries[256];
+    std::uint32_t Entries[ByteMask + 1];
 };
 
 constexpr CrcTable MakeCrcTable()
 {
     CrcTable Table{};
-    for (std::uint32_t N = 0; N < 256; ++N) {
+    for (std::uint32_t N = 0; N <= ByteMask; ++N) {
         std::uint32_t C = N;
-        for (int Bit = 0; Bit < 8; ++Bit)
-            C = (C & 1) != 0 ? 0xEDB88320U ^ (C >> 1) : C >> 1;
+        for (unsigned Bit = 0; Bit < ByteBits; ++Bit)
+            C = (C & 1) != 0 ? CrcPolynomial ^ (C >> 1) : C >> 1;
         Table.Entries[N] = C;
     }
     return Table;
@@ -35,7 +46,7 @@ constexpr CrcTable Crc = MakeCrcTable();
 // One PNG chunk being written: its CRC, and for the image data the zlib
 // stream's Adler-32 of what it stores.
 struct Chunk {
-    Output &To;
+    Sink &To;
     std::uint32_t Crc;
     std::uint32_t AdlerLow;
     std::uint32_t AdlerHigh;
@@ -45,20 +56,26 @@ struct Chunk {
 void PutChunkByte(Chunk &Into, unsigned Byte)
 {
     PutByte(Into.To, Byte);
-    Into.Crc = Crc.Entries[(Into.Crc ^ Byte) & 0xFF] ^ (Into.Crc >> 8);
+    Into.Crc = Crc.Entries[(Into.Crc ^ Byte) & ByteMask] ^ (Into.Crc >> ByteBits);
 }
 
 void PutChunkBig32(Chunk &Into, std::uint32_t Number)
 {
-    for (int Shift = 24; Shift >= 0; Shift -= 8)
-        PutChunkByte(Into, (Number >> Shift) & 0xFF);
+    for (unsigned Byte = 4; Byte > 0; --Byte)
+        PutChunkByte(Into, (Number >> ((Byte - 1) * ByteBits)) & ByteMask);
+}
+
+void PutChunkLittle16(Chunk &Into, unsigned Number)
+{
+    PutChunkByte(Into, Number & ByteMask);
+    PutChunkByte(Into, (Number >> ByteBits) & ByteMask);
 }
 
 // Starts a chunk of Length data bytes of the type Type.
-Chunk StartChunk(Output &To, std::size_t Length, const char *Type)
+Chunk StartChunk(Sink &To, std::size_t Length, const char *Type)
 {
     PutBig32(To, static_cast<std::uint32_t>(Length));
-    Chunk Into{To, 0xFFFFFFFFU, 1, 0, 0};
+    Chunk Into{To, CrcInversion, 1, 0, 0};
     for (int I = 0; I < 4; ++I)
         PutChunkByte(Into, static_cast<unsigned char>(Type[I]));
     return Into;
@@ -66,7 +83,7 @@ Chunk StartChunk(Output &To, std::size_t Length, const char *Type)
 
 void EndChunk(Chunk &Into)
 {
-    PutBig32(Into.To, Into.Crc ^ 0xFFFFFFFFU);
+    PutBig32(Into.To, Into.Crc ^ CrcInversion);
 }
 
 // A byte of the image, stored: it counts in the Adler-32 too, whose sums
@@ -96,29 +113,28 @@ unsigned ImageByte(const FontFace &Face, std::size_t At)
     return GlyphOf(Face, Code)[Row % Height];
 }
 
-void PutImageData(Output &To, const FontFace &Face)
+void PutImageData(Sink &To, const FontFace &Face)
 {
     const std::size_t Stored = RowBytes * GridColumns * static_cast<std::size_t>(Face.Height);
     const std::size_t Blocks = (Stored + StoredBlockMost - 1) / StoredBlockMost;
-    Chunk Into = StartChunk(To, 2 + Blocks * 5 + Stored + 4, "IDAT");
-    PutChunkByte(Into, 0x78);  // deflate, 32 KB window
-    PutChunkByte(Into, 0x01);  // no dictionary, the fastest level; a multiple of 31
+    Chunk Into =
+        StartChunk(To, ZlibHeaderSize + Blocks * StoredHeaderSize + Stored + AdlerSize, "IDAT");
+    PutChunkByte(Into, ZlibMethod);
+    PutChunkByte(Into, ZlibFlags);
     for (std::size_t Start = 0; Start < Stored; Start += StoredBlockMost) {
         const std::size_t Left = Stored - Start;
         const auto Length = static_cast<unsigned>(Left < StoredBlockMost ? Left : StoredBlockMost);
         PutChunkByte(Into, Left <= StoredBlockMost ? 1 : 0);  // the last block, or not
-        PutChunkByte(Into, Length & 0xFF);
-        PutChunkByte(Into, Length >> 8);
-        PutChunkByte(Into, ~Length & 0xFF);
-        PutChunkByte(Into, (~Length >> 8) & 0xFF);
+        PutChunkLittle16(Into, Length);
+        PutChunkLittle16(Into, ~Length & Word16Mask);
         for (std::size_t At = Start; At < Start + Length; ++At)
             PutImageByte(Into, ImageByte(Face, At));
     }
-    PutChunkBig32(Into, (Into.AdlerHigh % AdlerBase) << 16 | Into.AdlerLow % AdlerBase);
+    PutChunkBig32(Into, (Into.AdlerHigh % AdlerBase) << AdlerHighShift | Into.AdlerLow % AdlerBase);
     EndChunk(Into);
 }
 
-void PutField(Output &To, const char *Name, long Value)
+void PutField(Sink &To, const char *Name, long Value)
 {
     PutByte(To, ' ');
     PutText(To, Name);
@@ -130,9 +146,9 @@ void PutField(Output &To, const char *Name, long Value)
 
 std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room)
 {
-    Output To = OutputInto(Out, Room);
+    Sink To = SinkInto(Out, Room);
     PutBytes(To, PngSignature, sizeof PngSignature);
-    Chunk Header = StartChunk(To, 13, "IHDR");
+    Chunk Header = StartChunk(To, HeaderSize, "IHDR");
     PutChunkBig32(Header, GridColumns * GlyphWidth);
     PutChunkBig32(Header, GridColumns * static_cast<std::uint32_t>(Face.Height));
     PutChunkByte(Header, 1);  // one bit a pixel
@@ -141,8 +157,8 @@ std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room)
     PutChunkByte(Header, 0);  // the standard filters
     PutChunkByte(Header, 0);  // not interlaced
     EndChunk(Header);
-    Chunk Palette = StartChunk(To, 6, "PLTE");
     constexpr unsigned char Colours[] = {0, 0, 0, 255, 255, 255};
+    Chunk Palette = StartChunk(To, sizeof Colours, "PLTE");
     for (const unsigned char Level : Colours)
         PutChunkByte(Palette, Level);
     EndChunk(Palette);
@@ -159,7 +175,7 @@ std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room)
 std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char *Out,
                         std::size_t Room)
 {
-    Output To = OutputInto(Out, Room);
+    Sink To = SinkInto(Out, Room);
     const int Descent = FontDescent(Face.Glyphs, Face.Height);
     PutText(To, "info face=");
     PutQuotedString(To, Face.Name, NameLength(Face.Name));

@@ -1,10 +1,18 @@
 // BDF 2.1, which bdftopcf compiles for X and fonttosfnt turns into the
 // bitmap-only OpenType font that GTK programs load.
-#include "output.h"
+#include "sink.h"
 
 namespace {
 
 constexpr int Resolution = 75;
+// Sizes in tenths: of a point in POINT_SIZE, of a pixel in AVERAGE_WIDTH.
+constexpr long Tenths = 10;
+// SWIDTH's unit, a thousandth of the point size, as points an inch.
+constexpr long SwidthUnitsAnInch = 72000;
+constexpr unsigned HexDigitBits = 4;
+// ENCODING's hex digits in a glyph's name: four for a point in the Basic
+// Multilingual Plane, six beyond it, two for a code.
+constexpr int BmpHexDigits = 4, PointHexDigits = 6, CodeHexDigits = 2;
 // The glyph X programs show for a character the font lacks: the question
 // mark, where every code page has it.
 constexpr std::size_t DefaultGlyph = 0x3F;
@@ -12,7 +20,7 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 
 // The name as one field of an XLFD name: printable ASCII without the
 // field separator, the wildcards or quotes; anything else becomes '_'.
-void PutXlfdField(Output &To, const char *Name)
+void PutXlfdField(Sink &To, const char *Name)
 {
     const std::size_t Length = NameLength(Name);
     for (std::size_t I = 0; I < Length; ++I) {
@@ -23,7 +31,7 @@ void PutXlfdField(Output &To, const char *Name)
     }
 }
 
-void PutLine(Output &To, const char *Keyword, long Value)
+void PutLine(Sink &To, const char *Keyword, long Value)
 {
     PutText(To, Keyword);
     PutByte(To, ' ');
@@ -32,7 +40,7 @@ void PutLine(Output &To, const char *Keyword, long Value)
 }
 
 // "8 H 0 -D", the box every glyph and the font have.
-void PutBox(Output &To, int Height, int Descent)
+void PutBox(Sink &To, int Height, int Descent)
 {
     PutDecimal(To, GlyphWidth);
     PutByte(To, ' ');
@@ -43,32 +51,36 @@ void PutBox(Output &To, int Height, int Descent)
 }
 
 // Digits hex digits of Number.
-void PutHex(Output &To, std::uint32_t Number, int Digits)
+void PutHex(Sink &To, std::uint32_t Number, int Digits)
 {
-    for (int Shift = (Digits - 1) * 4; Shift >= 0; Shift -= 4)
-        PutByte(To, static_cast<unsigned char>(HexDigits[(Number >> Shift) & 0xF]));
+    constexpr unsigned DigitMask = (1U << HexDigitBits) - 1;
+    for (int Shift = (Digits - 1) * static_cast<int>(HexDigitBits); Shift >= 0;
+         Shift -= static_cast<int>(HexDigitBits))
+        PutByte(To, static_cast<unsigned char>(HexDigits[(Number >> Shift) & DigitMask]));
 }
 
-void PutGlyph(Output &To, const FontFace &Face, std::size_t Code, int Descent)
+void PutGlyph(Sink &To, const FontFace &Face, std::size_t Code, int Descent)
 {
     // A glyph whose code point a later glyph carries stays in the font
     // without one, named for its place.
     const auto Point = static_cast<std::uint32_t>(Face.Points[Code]);
     if (GlyphOwnsPoint(Face.Points, Code)) {
         PutText(To, "STARTCHAR U+");
-        PutHex(To, Point, Point > 0xFFFF ? 6 : 4);
+        PutHex(To, Point, Point > BmpLast ? PointHexDigits : BmpHexDigits);
         PutLine(To, "\nENCODING", static_cast<long>(Point));
     } else {
         PutText(To, "STARTCHAR glyph");
-        PutHex(To, static_cast<std::uint32_t>(Code), 2);
+        PutHex(To, static_cast<std::uint32_t>(Code), CodeHexDigits);
         PutLine(To, "\nENCODING -1", static_cast<long>(Code));
     }
     // The scalable width in thousandths of the point size, which SIZE gives
     // at Resolution dots an inch.
     PutText(To, "SWIDTH ");
-    PutDecimal(To, (GlyphWidth * 72000L + Face.Height * Resolution / 2) /
+    PutDecimal(To, (GlyphWidth * SwidthUnitsAnInch + Face.Height * Resolution / 2) /
                        (static_cast<long>(Face.Height) * Resolution));
-    PutText(To, " 0\nDWIDTH 8 0\nBBX ");
+    PutText(To, " 0\nDWIDTH ");
+    PutDecimal(To, GlyphWidth);
+    PutText(To, " 0\nBBX ");
     PutBox(To, Face.Height, Descent);
     PutText(To, "BITMAP\n");
     const unsigned char *Rows = GlyphOf(Face, Code);
@@ -83,17 +95,27 @@ void PutGlyph(Output &To, const FontFace &Face, std::size_t Code, int Descent)
 
 std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room)
 {
-    Output To = OutputInto(Out, Room);
+    Sink To = SinkInto(Out, Room);
     const int Descent = FontDescent(Face.Glyphs, Face.Height);
     PutText(To, "STARTFONT 2.1\nFONT -Kestrune-");
     PutXlfdField(To, Face.Name);
     PutText(To, "-Medium-R-Normal--");
     PutDecimal(To, Face.Height);
     PutByte(To, '-');
-    PutDecimal(To, Face.Height * 10L);
-    PutText(To, "-75-75-C-80-ISO10646-1\nSIZE ");
+    PutDecimal(To, Face.Height * Tenths);
+    PutByte(To, '-');
+    PutDecimal(To, Resolution);
+    PutByte(To, '-');
+    PutDecimal(To, Resolution);
+    PutText(To, "-C-");
+    PutDecimal(To, GlyphWidth * Tenths);
+    PutText(To, "-ISO10646-1\nSIZE ");
     PutDecimal(To, Face.Height);
-    PutText(To, " 75 75\nFONTBOUNDINGBOX ");
+    PutByte(To, ' ');
+    PutDecimal(To, Resolution);
+    PutByte(To, ' ');
+    PutDecimal(To, Resolution);
+    PutText(To, "\nFONTBOUNDINGBOX ");
     PutBox(To, Face.Height, Descent);
     PutText(To, "STARTPROPERTIES 16\nFOUNDRY \"Kestrune\"\nFAMILY_NAME ");
     // BDF doubles a quote in a string, but FreeType's reader keeps both
@@ -102,11 +124,11 @@ std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room)
     PutQuotedString(To, Face.Name, NameLength(Face.Name));
     PutText(To, "\nWEIGHT_NAME \"Medium\"\nSLANT \"R\"\nSETWIDTH_NAME \"Normal\"\n");
     PutLine(To, "PIXEL_SIZE", Face.Height);
-    PutLine(To, "POINT_SIZE", Face.Height * 10L);
+    PutLine(To, "POINT_SIZE", Face.Height * Tenths);
     PutLine(To, "RESOLUTION_X", Resolution);
     PutLine(To, "RESOLUTION_Y", Resolution);
     PutText(To, "SPACING \"C\"\n");
-    PutLine(To, "AVERAGE_WIDTH", GlyphWidth * 10L);
+    PutLine(To, "AVERAGE_WIDTH", GlyphWidth * Tenths);
     PutText(To, "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n");
     PutLine(To, "FONT_ASCENT", Face.Height - Descent);
     PutLine(To, "FONT_DESCENT", Descent);

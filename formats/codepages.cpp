@@ -8,7 +8,9 @@
 namespace {
 
 constexpr char32_t Graphics[] = U"\0☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+constexpr std::size_t GraphicsEnd = 0x20;  // past 1F, where ASCII's printable start
 constexpr char32_t House = U'⌂';
+constexpr std::size_t HouseCode = 0x7F;
 constexpr std::size_t HalfCount = RawGlyphCount / 2;
 
 // Each page's upper half, 80 to FF. The last glyph is the no-break space.
@@ -21,10 +23,12 @@ constexpr char32_t Upper850[] = U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòû
 constexpr char32_t Upper852[] = U"ÇüéâäůćçłëŐőîŹÄĆÉĹĺôöĽľŚśÖÜŤťŁ×čáíóúĄąŽžĘę¬źČş«»"
                                 U"░▒▓│┤ÁÂĚŞ╣║╗╝Żż┐└┴┬├─┼Ăă╚╔╩╦╠═╬¤đĐĎËďŇÍÎě┘┌█▄ŢŮ▀"
                                 U"ÓßÔŃńňŠšŔÚŕŰýÝţ´\u00AD˝˛ˇ˘§÷¸°¨˙űŘř■\u00A0";
-// 857 leaves three places without a character.
+// 857 leaves three places without a character, each Unassigned here and
+// NoPoint in the page.
+constexpr char32_t Unassigned = U'\0';
 constexpr char32_t Upper857[] = U"ÇüéâäàåçêëèïîıÄÅÉæÆôöòûùİÖÜø£ØŞşáíóúñÑĞğ¿®¬½¼¡«»"
-                                U"░▒▓│┤ÁÂÀ©╣║╗╝¢¥┐└┴┬├─┼ãÃ╚╔╩╦╠═╬¤ºªÊËÈ\uFFFFÍÎÏ┘┌█▄¦Ì▀"
-                                U"ÓßÔÒõÕµ\uFFFF×ÚÛÙìÿ¯´\u00AD±\uFFFF¾¶§÷¸°¨·¹³²■\u00A0";
+                                U"░▒▓│┤ÁÂÀ©╣║╗╝¢¥┐└┴┬├─┼ãÃ╚╔╩╦╠═╬¤ºªÊËÈ\0ÍÎÏ┘┌█▄¦Ì▀"
+                                U"ÓßÔÒõÕµ\0×ÚÛÙìÿ¯´\u00AD±\0¾¶§÷¸°¨·¹³²■\u00A0";
 constexpr char32_t Upper865[] = U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜø£Ø₧ƒáíóúñÑªº¿⌐¬½¼¡«¤"
                                 U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
                                 U"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
@@ -51,14 +55,14 @@ constexpr Page MakePage(int Number, int OwnBit, int WindowsBit, const char32_t (
     static_assert(Length == HalfCount + 1, "an upper half holds 128 glyphs");
     Page Made{Number, OwnBit, WindowsBit, {}};
     for (std::size_t Code = 0; Code < HalfCount; ++Code)
-        Made.Points[Code] = Code < 0x20 ? Graphics[Code] : static_cast<char32_t>(Code);
-    Made.Points[0x7F] = House;
+        Made.Points[Code] = Code < GraphicsEnd ? Graphics[Code] : static_cast<char32_t>(Code);
+    Made.Points[HouseCode] = House;
     for (std::size_t Code = 0; Code < HalfCount; ++Code)
-        Made.Points[HalfCount + Code] = Upper[Code];
+        Made.Points[HalfCount + Code] = Upper[Code] == Unassigned ? NoPoint : Upper[Code];
     return Made;
 }
 
-static_assert(sizeof Graphics / sizeof Graphics[0] == 0x20 + 1, "01-1F and the null");
+static_assert(sizeof Graphics / sizeof Graphics[0] == GraphicsEnd + 1, "01-1F and the null");
 
 // Windows gives the languages of 437, 850 and 865 the ANSI code page 1252,
 // those of 852 1250, of 857 1254 and of 866 1251.

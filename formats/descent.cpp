@@ -1,5 +1,5 @@
 // Where the baseline lies, told from the glyphs that stand on it.
-#include "output.h"
+#include "sink.h"
 
 namespace {
 

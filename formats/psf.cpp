@@ -1,6 +1,6 @@
 // PSF 2, as the Linux console loads it: the header, the glyphs, then each
 // glyph's code point in UTF-8, ended by FF.
-#include "output.h"
+#include "sink.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr unsigned PsfEndOfGlyph = 0xFF;
 
 std::size_t WritePsf(const FontFace &Face, unsigned char *Out, std::size_t Room)
 {
-    Output To = OutputInto(Out, Room);
+    Sink To = SinkInto(Out, Room);
     const auto Height = static_cast<std::uint32_t>(Face.Height);
     PutBytes(To, PsfMagic, sizeof PsfMagic);
     PutLittle32(To, 0);  // version

@@ -1,7 +1,7 @@
 // TrueType with outlines made of the pixels: each glyph's ink as
 // rectangles on a grid where a pixel is a whole number of font units, so
 // that it draws crisp at its own height and at every whole multiple of it.
-#include "output.h"
+#include "sink.h"
 
 namespace {
 
@@ -11,8 +11,20 @@ enum Table { Os2, Cmap, Glyf, Head, Hhea, Hmtx, Loca, Maxp, Name, Post, Prep, Ta
 constexpr char TableTags[TableCount][5] = {"OS/2", "cmap", "glyf", "head", "hhea", "hmtx",
                                            "loca", "maxp", "name", "post", "prep"};
 
-constexpr std::size_t DirectorySize = 12 + std::size_t{16} * TableCount;
-constexpr std::size_t GlyphCount = RawGlyphCount + 1;  // .notdef, then the codes in order
+// The table directory: its header (sfntVersion, numTables and the search
+// fields), then a record a table (its tag, checksum, offset and length).
+constexpr std::uint32_t SfntVersion = 0x00010000;  // TrueType outlines
+constexpr std::size_t DirectoryHeaderSize = 12, TableRecordSize = 16, TagSize = 4;
+constexpr std::size_t DirectorySize = DirectoryHeaderSize + TableRecordSize * TableCount;
+// The version of head, hhea and maxp, and head's fontRevision: 1.0 as a
+// 16.16 Fixed.
+constexpr std::uint32_t Fixed1 = 0x00010000;
+// head's magicNumber, its flags (baseline at 0, side bearing at x 0, whole
+// pixel sizes) and the whole font's checksum that checkSumAdjustment makes.
+constexpr std::uint32_t HeadMagicNumber = 0x5F0F3CF5;
+constexpr unsigned HeadFlags = 0x000B;
+constexpr std::uint32_t FontChecksum = 0xB1B0AFBAU;
+constexpr std::size_t GlyphsWithNotdef = RawGlyphCount + 1;  // .notdef, then the codes in order
 constexpr std::size_t RectanglesMost = std::size_t{4} * RawHeightMost;
 constexpr long UnitsPerEmAbout = 2048;
 constexpr std::size_t HeadAdjustmentAt = 8;  // checkSumAdjustment within head
@@ -47,6 +59,7 @@ constexpr UnicodeBlock UnicodeBlocks[] = {
     {0x2600, 0x26FF, 46},  // Miscellaneous Symbols
 };
 constexpr std::size_t UnicodeRangeFields = 4;
+constexpr unsigned RangeFieldBits = 32;  // of ulUnicodeRange's and ulCodePageRange's
 
 // The program that prep holds, which a rasterizer runs at each size before
 // it draws a glyph: dropout control at every size, so that a stroke of one
@@ -61,6 +74,9 @@ constexpr unsigned char ControlProgram[] = {
     0x8D,              // SCANTYPE
 };
 constexpr unsigned ControlProgramStackMost = 1;
+
+// A glyph row's bit of its leftmost pixel.
+constexpr unsigned LeftmostPixel = 0x80U;
 
 // A rectangle of ink: rows Top to Bottom, columns Left up to (not
 // including) Right.
@@ -84,12 +100,12 @@ std::size_t RectanglesOf(const unsigned char *Rows, int Height, Rectangle *Into)
     for (int Row = 0; Row < Height; ++Row) {
         for (int Left = 0; Left < GlyphWidth;) {
             const unsigned Bits = Rows[Row];
-            if ((Bits & (0x80U >> Left)) == 0) {
+            if ((Bits & (LeftmostPixel >> Left)) == 0) {
                 ++Left;
                 continue;
             }
             int Right = Left;
-            while (Right < GlyphWidth && (Bits & (0x80U >> Right)) != 0)
+            while (Right < GlyphWidth && (Bits & (LeftmostPixel >> Right)) != 0)
                 ++Right;
             const unsigned Run = (0xFFU >> Left) & ~(0xFFU >> Right);
             if (Row == 0 || !HoldsRun(Rows[Row - 1], Run)) {
@@ -170,12 +186,12 @@ void CountOutline(Census &All, std::size_t Code, std::size_t Count, const Box &B
     All.PointsMost = 4 * All.ContoursMost;
 }
 
-void PutSigned16(Output &To, long Number)
+void PutSigned16(Sink &To, long Number)
 {
-    PutBig16(To, static_cast<unsigned>(Number) & 0xFFFF);
+    PutBig16(To, static_cast<unsigned>(Number) & Word16Mask);
 }
 
-void Pad(Output &To)
+void Pad(Sink &To)
 {
     while (To.Length % 4 != 0)
         PutByte(To, 0);
@@ -200,27 +216,34 @@ void CornersOf(const Rectangle &R, const Metrics &Units, long X[4], long Y[4])
 constexpr unsigned OnCurve = 0x01;
 constexpr unsigned XShort = 0x02, YShort = 0x04, XSameOrPositive = 0x10, YSameOrPositive = 0x20;
 
+// True when a change of Delta fits a short coordinate's byte and its sign.
+bool IsShort(long Delta)
+{
+    constexpr long ShortMost = ByteMask;
+    return Delta >= -ShortMost && Delta <= ShortMost;
+}
+
 unsigned DeltaFlags(long Delta, unsigned Short, unsigned SameOrPositive)
 {
     if (Delta == 0)
         return SameOrPositive;
-    if (Delta > -256 && Delta < 256)
+    if (IsShort(Delta))
         return Short | (Delta > 0 ? SameOrPositive : 0);
     return 0;
 }
 
-void PutDelta(Output &To, long Delta)
+void PutDelta(Sink &To, long Delta)
 {
     if (Delta == 0)
         return;
-    if (Delta > -256 && Delta < 256)
+    if (IsShort(Delta))
         PutByte(To, static_cast<unsigned>(Delta < 0 ? -Delta : Delta));
     else
         PutSigned16(To, Delta);
 }
 
 // One glyph's outline: its contours, one a rectangle, as glyf holds it.
-void PutOutline(Output &To, const Rectangle *Rectangles, std::size_t Count, const Metrics &Units,
+void PutOutline(Sink &To, const Rectangle *Rectangles, std::size_t Count, const Metrics &Units,
                 const Box &Bounds)
 {
     PutSigned16(To, static_cast<long>(Count));
@@ -255,8 +278,8 @@ void PutOutline(Output &To, const Rectangle *Rectangles, std::size_t Count, cons
 
 // glyf; in Offsets where each glyph starts in it and where it ends, and in
 // All the census of its outlines.
-void PutGlyphs(Output &To, const FontFace &Face, const Metrics &Units,
-               std::uint32_t Offsets[GlyphCount + 1], Census &All)
+void PutGlyphs(Sink &To, const FontFace &Face, const Metrics &Units,
+               std::uint32_t Offsets[GlyphsWithNotdef + 1], Census &All)
 {
     const std::size_t Start = To.Length;
     Rectangle Rectangles[RectanglesMost];
@@ -270,7 +293,7 @@ void PutGlyphs(Output &To, const FontFace &Face, const Metrics &Units,
             PutOutline(To, Rectangles, Count, Units, Bounds);
         Pad(To);
     }
-    Offsets[GlyphCount] = static_cast<std::uint32_t>(To.Length - Start);
+    Offsets[GlyphsWithNotdef] = static_cast<std::uint32_t>(To.Length - Start);
 }
 
 // The code points that map to a glyph, with their glyphs, in rising order.
@@ -284,7 +307,7 @@ std::size_t MappingsOf(const FontFace &Face, Mapping Into[RawGlyphCount])
     std::size_t Count = 0;
     for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
         const auto Point = static_cast<std::uint32_t>(Face.Points[Code]);
-        if (Point > 0xFFFF || !GlyphOwnsPoint(Face.Points, Code))
+        if (Point > BmpLast || !GlyphOwnsPoint(Face.Points, Code))
             continue;
         std::size_t At = Count++;
         for (; At > 0 && Into[At - 1].Point > Point; --At)
@@ -294,37 +317,52 @@ std::size_t MappingsOf(const FontFace &Face, Mapping Into[RawGlyphCount])
     return Count;
 }
 
+// The fields that start a binary search over Count entries of EntrySize
+// bytes, as the table directory and cmap format 4 hold them: searchRange,
+// EntrySize times the greatest power of 2 not above Count; entrySelector,
+// that power's exponent; rangeShift, the entries' bytes beyond searchRange.
+void PutSearchFields(Sink &To, std::size_t Count, std::size_t EntrySize)
+{
+    std::size_t Power = 1;
+    unsigned Exponent = 0;
+    while (Power * 2 <= Count) {
+        Power *= 2;
+        ++Exponent;
+    }
+    PutBig16(To, static_cast<unsigned>(Power * EntrySize));
+    PutBig16(To, Exponent);
+    PutBig16(To, static_cast<unsigned>((Count - Power) * EntrySize));
+}
+
+// cmap's header and its two encoding records, then format 4's header and
+// its four arrays of a 16-bit field a segment.
+constexpr std::size_t CmapHeaderSize = 4, EncodingRecordSize = 8;
+constexpr unsigned CmapFormat = 4;
+constexpr std::size_t Format4HeaderSize = 16, Format4SegmentSize = 8, SegmentFieldSize = 2;
+
 // cmap: one format 4 subtable, for Unicode and for Windows' Unicode BMP.
 // Each segment is a run of code points whose glyphs follow on one another.
-void PutCmap(Output &To, const Mapping *Mappings, std::size_t Count)
+void PutCmap(Sink &To, const Mapping *Mappings, std::size_t Count)
 {
     std::size_t Segments = 1;  // the closing FFFF one
     for (std::size_t I = 0; I < Count; ++I)
         if (I == 0 || Mappings[I].Point != Mappings[I - 1].Point + 1 ||
             Mappings[I].Glyph != Mappings[I - 1].Glyph + 1)
             ++Segments;
-    // Twice the greatest power of 2 not above the count, and that power.
-    std::size_t SearchRange = 2;
-    unsigned Selector = 0;
-    while (SearchRange <= Segments) {
-        SearchRange *= 2;
-        ++Selector;
-    }
-    PutBig16(To, 0);
-    PutBig16(To, 2);
     constexpr unsigned Platforms[] = {0, 3};
+    constexpr std::size_t PlatformCount = sizeof Platforms / sizeof Platforms[0];
+    PutBig16(To, 0);
+    PutBig16(To, PlatformCount);
     for (const unsigned Platform : Platforms) {
         PutBig16(To, Platform);
         PutBig16(To, Platform == 0 ? 3 : 1);
-        PutBig32(To, 4 + 2 * 8);
+        PutBig32(To, CmapHeaderSize + PlatformCount * EncodingRecordSize);
     }
-    PutBig16(To, 4);
-    PutBig16(To, static_cast<unsigned>(16 + Segments * 8));
+    PutBig16(To, CmapFormat);
+    PutBig16(To, static_cast<unsigned>(Format4HeaderSize + Segments * Format4SegmentSize));
     PutBig16(To, 0);  // language
-    PutBig16(To, static_cast<unsigned>(Segments * 2));
-    PutBig16(To, static_cast<unsigned>(SearchRange));
-    PutBig16(To, Selector);
-    PutBig16(To, static_cast<unsigned>(Segments * 2 - SearchRange));
+    PutBig16(To, static_cast<unsigned>(Segments * SegmentFieldSize));
+    PutSearchFields(To, Segments, SegmentFieldSize);
     // The segments' ends, a pad, their starts, their deltas, their range
     // offsets (none).
     for (int Pass = 0; Pass < 4; ++Pass) {
@@ -347,6 +385,35 @@ void PutCmap(Output &To, const Mapping *Mappings, std::size_t Count)
 
 constexpr std::uint32_t ReplacementPoint = 0xFFFD;
 
+// Unicode's well-formed UTF-8 sequences: their lead bytes First to Last,
+// the continuation bytes that follow, and the range the first of them keeps
+// to, which shuts out the forms that are not UTF-8.
+constexpr unsigned Utf8ContinuationLast = Utf8ContinuationMark | Utf8ContinuationPayload;
+struct Utf8Form {
+    unsigned First, Last, Follow, Low, High;
+};
+constexpr Utf8Form Utf8Forms[] = {
+    {0xC2, 0xDF, 1, Utf8ContinuationMark, Utf8ContinuationLast},
+    {0xE0, 0xE0, 2, 0xA0, Utf8ContinuationLast},  // no overlong form
+    {0xE1, 0xEC, 2, Utf8ContinuationMark, Utf8ContinuationLast},
+    {0xED, 0xED, 2, Utf8ContinuationMark, 0x9F},  // no surrogate
+    {0xEE, 0xEF, 2, Utf8ContinuationMark, Utf8ContinuationLast},
+    {0xF0, 0xF0, 3, 0x90, Utf8ContinuationLast},  // no overlong form
+    {0xF1, 0xF3, 3, Utf8ContinuationMark, Utf8ContinuationLast},
+    {0xF4, 0xF4, 3, Utf8ContinuationMark, 0x8F},  // nothing past U+10FFFF
+};
+
+// The form a sequence led by Lead takes, or nullptr for a byte that leads
+// none.
+const Utf8Form *Utf8FormOf(unsigned Lead)
+{
+    for (const Utf8Form &Form : Utf8Forms)
+        // cppcheck-suppress useStlAlgorithm ; a plain loop, as everywhere else
+        if (Lead >= Form.First && Lead <= Form.Last)
+            return &Form;
+    return nullptr;
+}
+
 // The next code point of UTF-8 Text, stepping past it. Where the bytes are
 // not UTF-8 (an overlong form, a surrogate, a point past U+10FFFF, a
 // sequence cut short, a byte that starts none), each longest start of a
@@ -355,48 +422,41 @@ constexpr std::uint32_t ReplacementPoint = 0xFFFD;
 std::uint32_t NextPoint(const unsigned char *&Text, const unsigned char *End)
 {
     const unsigned Lead = *Text++;
-    if (Lead < 0x80)
+    if (Lead < Utf8PointsBelow[0])
         return Lead;
-    // The continuation bytes that follow, and the range the first of them
-    // keeps to, which shuts out the forms that are not UTF-8.
-    int Follow = 0;
-    unsigned Low = 0x80;
-    unsigned High = 0xBF;
-    if (Lead >= 0xC2 && Lead <= 0xDF) {
-        Follow = 1;
-    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-        Follow = 2;
-        Low = Lead == 0xE0 ? 0xA0 : Low;    // no overlong form
-        High = Lead == 0xED ? 0x9F : High;  // no surrogate
-    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-        Follow = 3;
-        Low = Lead == 0xF0 ? 0x90 : Low;    // no overlong form
-        High = Lead == 0xF4 ? 0x8F : High;  // nothing past U+10FFFF
-    } else {
+    const Utf8Form *Form = Utf8FormOf(Lead);
+    if (Form == nullptr)
         return ReplacementPoint;
-    }
-    std::uint32_t Point = Lead & (0x3FU >> Follow);
-    for (; Follow > 0; --Follow) {
+    unsigned Low = Form->Low;
+    unsigned High = Form->High;
+    std::uint32_t Point = Lead & (Utf8ContinuationPayload >> Form->Follow);
+    for (unsigned Follow = Form->Follow; Follow > 0; --Follow) {
         if (Text == End || *Text < Low || *Text > High)
             return ReplacementPoint;
-        Point = Point << 6 | (*Text++ & 0x3FU);
-        Low = 0x80;
-        High = 0xBF;
+        Point = Point << Utf8ContinuationBits | (*Text++ & Utf8ContinuationPayload);
+        Low = Utf8ContinuationMark;
+        High = Utf8ContinuationLast;
     }
     return Point;
 }
 
 // Text in UTF-16 big-endian; the bytes it takes.
-std::size_t PutUtf16(Output &To, const char *Text, std::size_t Length)
+std::size_t PutUtf16(Sink &To, const char *Text, std::size_t Length)
 {
     const std::size_t Start = To.Length;
     const auto *At = reinterpret_cast<const unsigned char *>(Text);
     const unsigned char *End = At + Length;
     while (At < End) {
         const std::uint32_t Point = NextPoint(At, End);
-        if (Point > 0xFFFF) {
-            PutBig16(To, 0xD800 + ((Point - 0x10000) >> 10));
-            PutBig16(To, 0xDC00 + ((Point - 0x10000) & 0x3FF));
+        if (Point > BmpLast) {
+            // A surrogate pair: ten bits of what lies beyond the plane each.
+            constexpr std::uint32_t HighSurrogates = 0xD800;
+            constexpr std::uint32_t LowSurrogates = 0xDC00;
+            constexpr unsigned SurrogateBits = 10;
+            constexpr std::uint32_t SurrogateMask = (1U << SurrogateBits) - 1;
+            const std::uint32_t Beyond = Point - (BmpLast + 1);
+            PutBig16(To, HighSurrogates + (Beyond >> SurrogateBits));
+            PutBig16(To, LowSurrogates + (Beyond & SurrogateMask));
         } else {
             PutBig16(To, Point);
         }
@@ -407,6 +467,11 @@ std::size_t PutUtf16(Output &To, const char *Text, std::size_t Length)
 // The name's strings for Windows in US English: the family (the name), the
 // style, a unique name, the full name, the version, the PostScript name.
 constexpr std::size_t NameCount = 6;
+// The longest PostScript name there is.
+constexpr std::size_t PostScriptNameMost = 63;
+// name's header and each name record; a record's Windows language.
+constexpr std::size_t NameHeaderSize = 6, NameRecordSize = 12;
+constexpr unsigned UsEnglish = 0x0409;
 
 void NameStrings(const char *Family, const char *Strings[NameCount], std::size_t Lengths[NameCount],
                  char *PostScript)
@@ -415,7 +480,7 @@ void NameStrings(const char *Family, const char *Strings[NameCount], std::size_t
     static constexpr char Version[] = "Version 1.000";
     std::size_t PostScriptLength = 0;
     const std::size_t FamilyLength = NameLength(Family);
-    for (std::size_t I = 0; I < FamilyLength && PostScriptLength < 63; ++I) {
+    for (std::size_t I = 0; I < FamilyLength && PostScriptLength < PostScriptNameMost; ++I) {
         const char C = Family[I];
         const bool Allowed = C > ' ' && C < 0x7F && C != '[' && C != ']' && C != '(' && C != ')' &&
                              C != '{' && C != '}' && C != '<' && C != '>' && C != '/' && C != '%';
@@ -430,26 +495,26 @@ void NameStrings(const char *Family, const char *Strings[NameCount], std::size_t
         Strings[I] = Values[I], Lengths[I] = Sizes[I];
 }
 
-void PutNames(Output &To, const char *Family)
+void PutNames(Sink &To, const char *Family)
 {
     const char *Strings[NameCount];
     std::size_t Lengths[NameCount];
-    char PostScript[64];
+    char PostScript[PostScriptNameMost + 1];
     NameStrings(Family, Strings, Lengths, PostScript);
     // Each string's length in UTF-16, from a count that keeps nothing.
     std::size_t Units[NameCount];
     for (std::size_t I = 0; I < NameCount; ++I) {
-        Output Counted{nullptr, 0, 0};
+        Sink Counted{nullptr, 0, 0};
         Units[I] = PutUtf16(Counted, Strings[I], Lengths[I]);
     }
     PutBig16(To, 0);
     PutBig16(To, NameCount);
-    PutBig16(To, 6 + 12 * NameCount);
+    PutBig16(To, NameHeaderSize + NameRecordSize * NameCount);
     std::size_t Offset = 0;
     for (std::size_t I = 0; I < NameCount; ++I) {
-        PutBig16(To, 3);       // Windows
-        PutBig16(To, 1);       // Unicode BMP
-        PutBig16(To, 0x0409);  // US English
+        PutBig16(To, 3);  // Windows
+        PutBig16(To, 1);  // Unicode BMP
+        PutBig16(To, UsEnglish);
         PutBig16(To, static_cast<unsigned>(I + 1));
         PutBig16(To, static_cast<unsigned>(Units[I]));
         PutBig16(To, static_cast<unsigned>(Offset));
@@ -459,13 +524,13 @@ void PutNames(Output &To, const char *Family)
         PutUtf16(To, Strings[I], Lengths[I]);
 }
 
-void PutHead(Output &To, const FontFace &Face, const Metrics &Units, const Census &All)
+void PutHead(Sink &To, const FontFace &Face, const Metrics &Units, const Census &All)
 {
-    PutBig32(To, 0x00010000);
-    PutBig32(To, 0x00010000);  // the font's revision
-    PutBig32(To, 0);           // checkSumAdjustment, set once the whole font is written
-    PutBig32(To, 0x5F0F3CF5);
-    PutBig16(To, 0x000B);  // baseline at 0, side bearing at x 0, whole pixel sizes
+    PutBig32(To, Fixed1);
+    PutBig32(To, Fixed1);  // the font's revision
+    PutBig32(To, 0);       // checkSumAdjustment, set once the whole font is written
+    PutBig32(To, HeadMagicNumber);
+    PutBig16(To, HeadFlags);
     PutBig16(To, static_cast<unsigned>(Units.Em));
     // Created and modified: one fixed time, so that a font is the same each
     // time it is written.
@@ -484,9 +549,10 @@ void PutHead(Output &To, const FontFace &Face, const Metrics &Units, const Censu
     PutSigned16(To, 0);
 }
 
-void PutHhea(Output &To, const Metrics &Units, const Census &All)
+void PutHhea(Sink &To, const Metrics &Units, const Census &All)
 {
-    PutBig32(To, 0x00010000);
+    constexpr int FieldsAfterCaretRise = 7;
+    PutBig32(To, Fixed1);
     PutSigned16(To, Units.Ascent);
     PutSigned16(To, -Units.Descent);
     PutSigned16(To, 0);  // line gap
@@ -495,12 +561,12 @@ void PutHhea(Output &To, const Metrics &Units, const Census &All)
     PutSigned16(To, Units.Advance - All.XMax);
     PutSigned16(To, All.XMax);
     PutSigned16(To, 1);  // an upright caret
-    for (int Field = 0; Field < 7; ++Field)
+    for (int Field = 0; Field < FieldsAfterCaretRise; ++Field)
         PutSigned16(To, 0);  // caret run and offset, reserved, metric format
-    PutBig16(To, GlyphCount);
+    PutBig16(To, GlyphsWithNotdef);
 }
 
-void PutHmtx(Output &To, const Metrics &Units, const Census &All)
+void PutHmtx(Sink &To, const Metrics &Units, const Census &All)
 {
     PutBig16(To, static_cast<unsigned>(Units.Advance));
     PutSigned16(To, 0);
@@ -510,10 +576,10 @@ void PutHmtx(Output &To, const Metrics &Units, const Census &All)
     }
 }
 
-void PutMaxp(Output &To, const Census &All)
+void PutMaxp(Sink &To, const Census &All)
 {
-    PutBig32(To, 0x00010000);
-    PutBig16(To, GlyphCount);
+    PutBig32(To, Fixed1);
+    PutBig16(To, GlyphsWithNotdef);
     PutBig16(To, static_cast<unsigned>(All.PointsMost));
     PutBig16(To, static_cast<unsigned>(All.ContoursMost));
     PutBig16(To, 0);  // composite points
@@ -534,25 +600,30 @@ void PutMaxp(Output &To, const Census &All)
 
 // The Unicode ranges' four fields: the bit of each block that a mapped
 // code point falls in.
-void PutUnicodeRanges(Output &To, const Mapping *Mappings, std::size_t Count)
+void PutUnicodeRanges(Sink &To, const Mapping *Mappings, std::size_t Count)
 {
     std::uint32_t Fields[UnicodeRangeFields] = {};
     for (std::size_t I = 0; I < Count; ++I)
         for (const UnicodeBlock &Block : UnicodeBlocks)
             if (Mappings[I].Point >= Block.First && Mappings[I].Point <= Block.Last)
-                Fields[Block.Bit / 32] |= std::uint32_t{1} << Block.Bit % 32;
+                Fields[Block.Bit / RangeFieldBits] |= std::uint32_t{1}
+                                                      << Block.Bit % RangeFieldBits;
     for (const std::uint32_t Field : Fields)
         PutBig32(To, Field);
 }
 
-void PutOs2(Output &To, const FontFace &Face, const Metrics &Units, const Mapping *Mappings,
+void PutOs2(Sink &To, const FontFace &Face, const Metrics &Units, const Mapping *Mappings,
             std::size_t Count)
 {
     PutBig16(To, 4);
     PutSigned16(To, Units.Advance);
-    PutBig16(To, 400);  // regular weight
-    PutBig16(To, 5);    // normal width
-    PutBig16(To, 0);    // installable
+    constexpr unsigned WeightRegular = 400;
+    constexpr unsigned WidthNormal = 5;
+    // fsSelection: regular, and the typographic metrics are the ones to use.
+    constexpr unsigned Selection = 0x00C0;
+    PutBig16(To, WeightRegular);
+    PutBig16(To, WidthNormal);
+    PutBig16(To, 0);  // installable
     const long Em = Units.Em;
     // Sub- and superscripts at two thirds of the height, then the strikeout.
     const long Scripts[] = {Units.Advance * 2 / 3, Em * 2 / 3,      0, Em / 8,
@@ -566,7 +637,7 @@ void PutOs2(Output &To, const FontFace &Face, const Metrics &Units, const Mappin
     PutBytes(To, Panose, sizeof Panose);
     PutUnicodeRanges(To, Mappings, Count);
     PutText(To, "KSTR");
-    PutBig16(To, 0x00C0);  // regular, and the typographic metrics are the ones to use
+    PutBig16(To, Selection);
     PutBig16(To, Count > 0 ? Mappings[0].Point : 0);
     PutBig16(To, Count > 0 ? Mappings[Count - 1].Point : 0);
     PutSigned16(To, Units.Ascent);
@@ -575,8 +646,8 @@ void PutOs2(Output &To, const FontFace &Face, const Metrics &Units, const Mappin
     PutBig16(To, static_cast<unsigned>(Units.Ascent));
     PutBig16(To, static_cast<unsigned>(Units.Descent));
     const std::uint64_t CodePages = CodePageRanges(Face.Points);
-    PutBig32(To, static_cast<std::uint32_t>(CodePages & 0xFFFFFFFFU));
-    PutBig32(To, static_cast<std::uint32_t>(CodePages >> 32));
+    PutBig32(To, static_cast<std::uint32_t>(CodePages));
+    PutBig32(To, static_cast<std::uint32_t>(CodePages >> RangeFieldBits));
     PutSigned16(To, Units.Ascent / 2);  // x height
     PutSigned16(To, Units.Ascent);      // capital height
     PutBig16(To, 0);                    // default glyph: .notdef
@@ -584,10 +655,11 @@ void PutOs2(Output &To, const FontFace &Face, const Metrics &Units, const Mappin
     PutBig16(To, 0);  // no context
 }
 
-void PutPost(Output &To, const Metrics &Units)
+void PutPost(Sink &To, const Metrics &Units)
 {
-    PutBig32(To, 0x00030000);  // no glyph names
-    PutBig32(To, 0);           // upright
+    constexpr std::uint32_t PostVersion3 = 0x00030000;  // no glyph names
+    PutBig32(To, PostVersion3);
+    PutBig32(To, 0);  // upright
     PutSigned16(To, -Units.Descent / 2);
     PutSigned16(To, Units.Pixel);
     PutBig32(To, 1);  // fixed pitch
@@ -599,17 +671,13 @@ void PutPost(Output &To, const Metrics &Units)
 std::uint32_t ChecksumOf(const unsigned char *Bytes, std::size_t Length)
 {
     std::uint32_t Sum = 0;
-    for (std::size_t I = 0; I < Length; I += 4)
-        Sum += static_cast<std::uint32_t>(Bytes[I]) << 24 |
-               static_cast<std::uint32_t>(Bytes[I + 1]) << 16 |
-               static_cast<std::uint32_t>(Bytes[I + 2]) << 8 | Bytes[I + 3];
+    for (std::size_t I = 0; I < Length; I += 4) {
+        std::uint32_t Word = 0;
+        for (std::size_t Byte = I; Byte < I + 4; ++Byte)
+            Word = Word << ByteBits | Bytes[Byte];
+        Sum += Word;
+    }
     return Sum;
-}
-
-void SetBig32(unsigned char *At, std::uint32_t Number)
-{
-    for (int I = 0; I < 4; ++I)
-        At[I] = static_cast<unsigned char>(Number >> (24 - 8 * I));
 }
 
 // The directory, once every table is in place: each table's tag,
@@ -618,34 +686,33 @@ void FillDirectory(unsigned char *Font, std::size_t Length, const std::size_t St
                    const std::size_t Lengths[TableCount])
 {
     for (int T = 0; T < TableCount; ++T) {
-        const auto EntryAt = 12 + 16 * static_cast<std::size_t>(T);
-        unsigned char *Entry = Font + EntryAt;
-        for (int I = 0; I < 4; ++I)
-            Entry[I] = static_cast<unsigned char>(TableTags[T][I]);
+        const auto Index = static_cast<std::size_t>(T);
+        Sink Record =
+            SinkInto(Font + DirectoryHeaderSize + TableRecordSize * Index, TableRecordSize);
+        PutBytes(Record, reinterpret_cast<const unsigned char *>(TableTags[T]), TagSize);
         const std::size_t Padded = (Lengths[T] + 3) / 4 * 4;
-        SetBig32(Entry + 4, ChecksumOf(Font + Starts[T], Padded));
-        SetBig32(Entry + 8, static_cast<std::uint32_t>(Starts[T]));
-        SetBig32(Entry + 12, static_cast<std::uint32_t>(Lengths[T]));
+        PutBig32(Record, ChecksumOf(Font + Starts[T], Padded));
+        PutBig32(Record, static_cast<std::uint32_t>(Starts[T]));
+        PutBig32(Record, static_cast<std::uint32_t>(Lengths[T]));
     }
-    SetBig32(Font + Starts[Head] + HeadAdjustmentAt, 0xB1B0AFBAU - ChecksumOf(Font, Length));
+    Sink Adjustment = SinkInto(Font + Starts[Head] + HeadAdjustmentAt, 4);
+    PutBig32(Adjustment, FontChecksum - ChecksumOf(Font, Length));
 }
 
 }  // namespace
 
 std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t Room)
 {
-    Output To = OutputInto(Out, Room);
+    Sink To = SinkInto(Out, Room);
     const Metrics Units = MetricsOf(Face);
     Census All{};
     Mapping Mappings[RawGlyphCount];
     const std::size_t MappingCount = MappingsOf(Face, Mappings);
-    std::uint32_t Offsets[GlyphCount + 1];
+    std::uint32_t Offsets[GlyphsWithNotdef + 1];
 
-    PutBig32(To, 0x00010000);
+    PutBig32(To, SfntVersion);
     PutBig16(To, TableCount);
-    PutBig16(To, 128);  // 16 times the greatest power of 2 not above the count
-    PutBig16(To, 3);
-    PutBig16(To, TableCount * 16 - 128);
+    PutSearchFields(To, TableCount, TableRecordSize);
     while (To.Length < DirectorySize)
         PutByte(To, 0);
 

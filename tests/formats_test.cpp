@@ -1,6 +1,7 @@
 // The font formats' writers on their own: what each puts where, byte for
 // byte, and how each keeps to the caller's buffer. The readers of each
 // format check the rest (tests/readers/).
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "formats.h"
+#include "sink.h"
 
 namespace {
 
@@ -84,6 +86,18 @@ TEST(Formats, RawFontLengthsAreCheckedAsTheHeightNeeds)
                  {65536, RawFontFault::TooTall}};
     for (const auto &Case : Cases)
         EXPECT_EQ(CheckRawFont(Case.Length), Case.Fault) << Case.Length;
+}
+
+// Every long, its least and greatest included, as its decimal digits.
+TEST(Formats, DecimalsAreWrittenForEveryLong)
+{
+    for (const long Number : {0L, 7L, -1L, -10L, LONG_MAX, LONG_MIN}) {
+        unsigned char Out[32];
+        Sink To = SinkInto(Out, sizeof Out);
+        PutDecimal(To, Number);
+        ASSERT_TRUE(Whole(To));
+        EXPECT_EQ(std::string(Out, Out + To.Length), std::to_string(Number));
+    }
 }
 
 // Asked for its size, a writer tells the length it writes; given less room
