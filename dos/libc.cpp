@@ -134,22 +134,22 @@ int ferror(FILE *File)
 namespace {
 
 // Formatted text on its way to a file, written out a buffer at a time.
-constexpr size_t OutputBufferSize = 128;
-struct Output {
+constexpr size_t FormattedBufferSize = 128;
+struct FormattedText {
     FILE *File;
-    char Buffer[OutputBufferSize];
+    char Buffer[FormattedBufferSize];
     size_t Used;
     int Written;
 };
 
-void Flush(Output &Out)
+void Flush(FormattedText &Out)
 {
     if (Out.Used > 0)
         fwrite(Out.Buffer, 1, Out.Used, Out.File);
     Out.Used = 0;
 }
 
-void Put(Output &Out, char Character)
+void Put(FormattedText &Out, char Character)
 {
     if (Out.Used + 2 > sizeof Out.Buffer)
         Flush(Out);
@@ -159,7 +159,7 @@ void Put(Output &Out, char Character)
     ++Out.Written;
 }
 
-void PutDecimal(Output &Out, int Value)
+void PutDecimal(FormattedText &Out, int Value)
 {
     constexpr unsigned Base = 10;
     constexpr int MaxDigits = 12;  // more than a 32-bit int has
@@ -183,7 +183,7 @@ void PutDecimal(Output &Out, int Value)
 // NOLINTNEXTLINE(readability-non-const-parameter): the standard's signature
 int vfprintf(FILE *File, const char *Format, va_list Arguments)
 {
-    Output Out = {File, {}, 0, 0};
+    FormattedText Out = {File, {}, 0, 0};
     for (const char *At = Format; *At != '\0'; ++At) {
         if (*At != '%' || At[1] == '\0') {
             Put(Out, *At);

@@ -237,9 +237,9 @@ bool PrepareProcess()
         unsigned short Information = 0;
         if (DosDeviceInformation(Handle, Information))
             continue;
-        unsigned short Opened = 0;
+        unsigned short Filler = 0;
         const DosAccess Access = Handle == 0 ? DosAccess::Read : DosAccess::Write;
-        if (!DosOpen("NUL", Access, Opened) || Opened != Handle)
+        if (!DosOpen("NUL", Access, Filler) || Filler != Handle)
             return false;
     }
     return true;
@@ -269,7 +269,7 @@ NameLookup LookUpName(const char *Name, FileIdentity *Into)
 // DOS runs one program at a time, so the name looked up is the file opened.
 // A file that exists is opened as it stands, for its traits; only a name
 // that leads to no file is created, which leaves a file new and empty.
-std::FILE *OpenForWriting(const char *Name, FileIdentity *Opened)
+std::FILE *OpenForWriting(const char *Name, FileIdentity *Identity)
 {
     unsigned short Handle = 0;
     const bool Existed = DosOpen(Name, DosAccess::ReadWrite, Handle);
@@ -280,16 +280,16 @@ std::FILE *OpenForWriting(const char *Name, FileIdentity *Opened)
         DosClose(Handle);
         return nullptr;
     }
-    TakeIdentity(Name, Opened);
+    TakeIdentity(Name, Identity);
     if (Existed)
-        TakeTraits(Output, Opened);
+        TakeTraits(Output, Identity);
     return Output;
 }
 
-bool EmptyFile(std::FILE *Opened)
+bool EmptyFile(std::FILE *Output)
 {
     // A write of no bytes cuts the file off where it stands.
     unsigned short Written = 0;
-    return std::fseek(Opened, 0, SEEK_SET) == 0 &&
-           DosWrite(static_cast<unsigned short>(fileno(Opened)), nullptr, 0, Written);
+    return std::fseek(Output, 0, SEEK_SET) == 0 &&
+           DosWrite(static_cast<unsigned short>(fileno(Output)), nullptr, 0, Written);
 }

@@ -1,4 +1,4 @@
-// What each host supplies to the output policy (output.cpp), which is
+// What each host supplies to the output policy (output_policy.cpp), which is
 // written once over these: the lookup of a name, an open for writing that
 // empties nothing and tells what it opened, and the emptying.
 #ifndef KESTRUNE_HOST_H
@@ -21,9 +21,9 @@ NameLookup LookUpName(const char *Name, FileIdentity *Into);
 // makes its stream, and tells which file it opened (Unknown when that cannot
 // be read): nullptr when the open or the stream fails, with nothing left
 // open.
-std::FILE *OpenForWriting(const char *Name, FileIdentity *Opened);
+std::FILE *OpenForWriting(const char *Name, FileIdentity *Identity);
 
-// Empties the disk file Opened: false when it could not be.
-bool EmptyFile(std::FILE *Opened);
+// Empties the disk file open as Output: false when it could not be.
+bool EmptyFile(std::FILE *Output);
 
 #endif

@@ -1,7 +1,7 @@
 // What differs between the hosts the program runs on: its standard streams,
 // the encoding of its arguments, how files are opened and told apart, and
 // how a message reaches the user. Each host has one source file beside this
-// one (posix.cpp, windows.cpp, dos.cpp); output.cpp holds the policy for
+// one (posix.cpp, windows.cpp, dos.cpp); output_policy.cpp holds the policy for
 // opening an output file, once for every host, and args_and_messages.cpp
 // the arguments and messages of the hosts that pass them through unchanged.
 #ifndef KESTRUNE_PORT_H
@@ -58,7 +58,7 @@ std::FILE *OpenInputFile(const char *Name, FileIdentity *Identity);
 
 enum class OutputOpen {
     Created,  // *Output is the file, open for binary writing and empty
-    Opened,   // *Output is the file, open for binary writing, not yet emptied
+    ToEmpty,  // *Output is the file, open for binary writing, not yet emptied
     Free,     // the name was looked up only, and nothing stands against it
     IsKept,   // the name leads to one of the files kept; nothing was touched
     Failed,   // the file could not be created or emptied, or is no place
@@ -85,7 +85,7 @@ bool MayBeSameFile(const FileIdentity &Left, const FileIdentity &Right);
 OutputOpen CheckOutputName(const char *Name, KeptFiles Kept, std::size_t *Met, FileIdentity *Named);
 
 // Opens Name for binary writing, creating it when it does not exist but
-// emptying nothing: Opened, with *Identity the file opened, once it is known
+// emptying nothing: ToEmpty, with *Identity the file opened, once it is known
 // to be none of the files kept. A disk file whose identity cannot be told
 // counts as a kept one.
 OutputOpen OpenOutputFile(const char *Name, KeptFiles Kept, std::size_t *Met,

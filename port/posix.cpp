@@ -112,7 +112,7 @@ NameLookup LookUpName(const char *Name, FileIdentity *Into)
     return NameLookup::Found;
 }
 
-std::FILE *OpenForWriting(const char *Name, FileIdentity *Opened)
+std::FILE *OpenForWriting(const char *Name, FileIdentity *Identity)
 {
     const int Descriptor = open(Name, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
     if (Descriptor < 0)
@@ -122,17 +122,17 @@ std::FILE *OpenForWriting(const char *Name, FileIdentity *Opened)
         close(Descriptor);
         return nullptr;
     }
-    struct stat OpenedStat {};
-    if (fstat(Descriptor, &OpenedStat) == 0)
-        TakeIdentity(OpenedStat, Opened);
+    struct stat OutputStat {};
+    if (fstat(Descriptor, &OutputStat) == 0)
+        TakeIdentity(OutputStat, Identity);
     else
-        Opened->Kind = IdentityKind::Unknown;
+        Identity->Kind = IdentityKind::Unknown;
     return Output;
 }
 
-bool EmptyFile(std::FILE *Opened)
+bool EmptyFile(std::FILE *Output)
 {
-    return ftruncate(fileno(Opened), 0) == 0;
+    return ftruncate(fileno(Output), 0) == 0;
 }
 
 const char *BaseName(const char *Name)

@@ -386,7 +386,7 @@ NameLookup LookUpName(const char *Name, FileIdentity *Into)
     return IdentityOfName(WideFileName, Into) ? NameLookup::Found : NameLookup::Nothing;
 }
 
-std::FILE *OpenForWriting(const char *Name, FileIdentity *Opened)
+std::FILE *OpenForWriting(const char *Name, FileIdentity *Identity)
 {
     if (!WideName(Name, WideFileName))
         return nullptr;
@@ -406,13 +406,13 @@ std::FILE *OpenForWriting(const char *Name, FileIdentity *Opened)
         _close(Descriptor);
         return nullptr;
     }
-    TakeIdentity(File, Opened);
+    TakeIdentity(File, Identity);
     return Output;
 }
 
-bool EmptyFile(std::FILE *Opened)
+bool EmptyFile(std::FILE *Output)
 {
-    return SetEndOfFile(HandleOf(Opened)) != 0;
+    return SetEndOfFile(HandleOf(Output)) != 0;
 }
 
 const char *BaseName(const char *Name)

@@ -64,15 +64,15 @@ OutputOpen OpenOutputFile(const char *Name, KeptFiles Kept, std::size_t *Met,
     // once more, so it cannot come to mean another file between the check
     // and the write. The stream is made here, before anything is emptied, so
     // that every failure leaves an old file as it was.
-    std::FILE *Opened = OpenForWriting(Name, Identity);
-    if (Opened == nullptr)
+    std::FILE *Stream = OpenForWriting(Name, Identity);
+    if (Stream == nullptr)
         return OutputOpen::Failed;
     if (MeetsKept(*Identity, Kept, Met)) {
-        std::fclose(Opened);
+        std::fclose(Stream);
         return OutputOpen::IsKept;
     }
-    *Output = Opened;
-    return OutputOpen::Opened;
+    *Output = Stream;
+    return OutputOpen::ToEmpty;
 }
 
 bool EmptyOutputFile(std::FILE *Output, const FileIdentity &Identity)
@@ -85,15 +85,15 @@ OutputOpen CreateOutputFile(const char *Name, const FileIdentity &Input, std::FI
 {
     std::size_t Met = 0;
     FileIdentity Identity{};
-    std::FILE *Opened = nullptr;
-    const OutputOpen Opening = OpenOutputFile(Name, KeptFiles{&Input, 1}, &Met, &Identity, &Opened);
-    if (Opening != OutputOpen::Opened)
+    std::FILE *Stream = nullptr;
+    const OutputOpen Opening = OpenOutputFile(Name, KeptFiles{&Input, 1}, &Met, &Identity, &Stream);
+    if (Opening != OutputOpen::ToEmpty)
         return Opening;
-    if (!EmptyOutputFile(Opened, Identity)) {
-        std::fclose(Opened);
+    if (!EmptyOutputFile(Stream, Identity)) {
+        std::fclose(Stream);
         return OutputOpen::Failed;
     }
-    *Output = Opened;
+    *Output = Stream;
     return OutputOpen::Created;
 }
 
