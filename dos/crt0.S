@@ -6,6 +6,11 @@
 # The compiler's -m16 code is 32-bit code run in real mode: calls push and
 # pop 32-bit return addresses, and addresses are formed from the full 32-bit
 # registers, so the upper half of ESP must be zero.
+#
+# What it writes when the program cannot run, and the name it gives it, are
+# the program's own (dos/program.h).
+#include "functions.h"
+
     .code16
     .section .startup, "ax"
     .globl _start
@@ -44,20 +49,22 @@ _start:
     subw %bx, %ax
     cmpw $_needed_paragraphs, %ax
     jae 1f
-    movw $(no_memory_end - no_memory), %cx
-    movw $no_memory, %dx
+    movw $DosNoMemoryMessage, %si
     jmp fail
 
 no_386:
-    movw $(no_386_end - no_386_message), %cx
-    movw $no_386_message, %dx
+    movw $DosNo386Message, %si
 fail:
-    # The message to standard error, and exit status 1.
-    movw $0x4000, %ax
-    movw $2, %bx
-    int $0x21
-    movw $0x4c01, %ax
-    int $0x21
+    # The message at SI, its length word and then its text, goes to
+    # standard error, and the exit status is 1.
+    lodsw
+    movw %ax, %cx
+    movw %si, %dx
+    movw $(DOS_WRITE << 8), %ax
+    movw $DOS_STANDARD_ERROR, %bx
+    int $DOS_INTERRUPT
+    movw $(DOS_EXIT << 8 | 1), %ax
+    int $DOS_INTERRUPT
 
 1:  # The stack sits just above .bss.
     movl $_stack_top, %esp
@@ -77,12 +84,5 @@ fail:
     movl %eax, %edx
     popl %eax
     calll main
-    movb $0x4c, %ah
-    int $0x21
-
-no_memory:
-    .ascii "\007\r\nError: Not enough memory\r\n"
-no_memory_end:
-no_386_message:
-    .ascii "\007\r\nError: Kestrune needs a 386 or later\r\n"
-no_386_end:
+    movb $DOS_EXIT, %ah
+    int $DOS_INTERRUPT

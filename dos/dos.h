@@ -8,27 +8,28 @@
 
 #include <cstddef>
 
-// Each function by its number in AH. Exec and Exit are called from
-// assembly (tests/dos/exec.S, dos/crt0.S), which writes the same numbers.
+#include "functions.h"
+
+// Each function by its number in AH.
 enum class DosFunction : unsigned char {
-    CurrentDrive = 0x19,
-    Version = 0x30,
-    Create = 0x3C,
-    Open = 0x3D,
-    Close = 0x3E,
-    Read = 0x3F,
-    Write = 0x40,
-    Seek = 0x42,
-    DeviceControl = 0x44,
-    ForceDuplicate = 0x46,
-    CurrentFolder = 0x47,
-    Allocate = 0x48,
-    Resize = 0x4A,
-    Exec = 0x4B,
-    Exit = 0x4C,
-    ChildStatus = 0x4D,
-    FileTime = 0x57,
-    CanonicalName = 0x60,
+    CurrentDrive = DOS_CURRENT_DRIVE,
+    Version = DOS_VERSION,
+    Create = DOS_CREATE,
+    Open = DOS_OPEN,
+    Close = DOS_CLOSE,
+    Read = DOS_READ,
+    Write = DOS_WRITE,
+    Seek = DOS_SEEK,
+    DeviceControl = DOS_DEVICE_CONTROL,
+    ForceDuplicate = DOS_FORCE_DUPLICATE,
+    CurrentFolder = DOS_CURRENT_FOLDER,
+    Allocate = DOS_ALLOCATE,
+    Resize = DOS_RESIZE,
+    Exec = DOS_EXEC,
+    Exit = DOS_EXIT,
+    ChildStatus = DOS_CHILD_STATUS,
+    FileTime = DOS_FILE_TIME,
+    CanonicalName = DOS_CANONICAL_NAME,
 };
 
 // How Open opens a file (AL).
@@ -56,11 +57,6 @@ constexpr unsigned short DosDeviceBit = 0x80;
 constexpr std::size_t DosCanonicalNameSize = 128;
 constexpr std::size_t DosCurrentFolderSize = 80;
 
-// The program's name, argv[0]; each program defines it. (A declaration,
-// which clang-tidy takes for a definition.)
-// NOLINTNEXTLINE(bugprone-dynamic-static-initializers)
-extern "C" char DosProgramName[];
-
 struct DosRegisters {
     unsigned short Ax;
     unsigned short Bx;
@@ -78,10 +74,10 @@ inline bool DosInvoke(DosFunction Function, unsigned char Subfunction, DosRegist
     Registers.Ax =
         static_cast<unsigned short>(static_cast<unsigned>(Function) << AhShift | Subfunction);
     bool Carry = false;
-    asm volatile("int $0x21"
+    asm volatile("int %[Vector]"
                  : "=@ccc"(Carry), "+a"(Registers.Ax), "+b"(Registers.Bx), "+c"(Registers.Cx),
                    "+d"(Registers.Dx), "+S"(Registers.Si), "+D"(Registers.Di)
-                 :
+                 : [Vector] "i"(DOS_INTERRUPT)
                  : "memory");
     return !Carry;
 }

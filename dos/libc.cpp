@@ -22,7 +22,7 @@ namespace {
 // The program opens two files; a few more leave room for a helper.
 constexpr int MaxFiles = 4;
 DosFile Files[MaxFiles];
-constexpr unsigned short StandardErrorHandle = 2;
+constexpr unsigned short StandardErrorHandle = DOS_STANDARD_ERROR;
 DosFile StandardError = {.Handle = StandardErrorHandle, .Open = true, .Error = false, .Text = true};
 
 // One DOS read or write moves at most this many bytes.

@@ -4,7 +4,7 @@
 // itself.
 #include <cstddef>
 
-#include "dos.h"
+#include "program.h"
 
 // The program segment prefix, at offset 0 of the program's segment; placed
 // there by the linker script.

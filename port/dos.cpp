@@ -12,11 +12,6 @@
 #include "host.h"
 #include "port.h"
 
-// The name the runtime gives the program as argv[0].
-extern "C" {
-char DosProgramName[] = "KESTRUNE";
-}
-
 namespace {
 
 // A full name built from a canonical one is never longer than it, and it is

@@ -35,6 +35,11 @@ constexpr char NoFontFormat[] = "%c\nError: No font found in `%s'\n";
 constexpr char ShortTableFormat[] =
     "%c\nError: `%s' holds only %d of %d glyph bytes; the font file is padded with zeros.\n";
 constexpr char WriteErrorFormat[] = "%c\nError: Can't write font file `%s'\n";
+// Written on MS-DOS by the start-up, before anything else runs, when the
+// program cannot run at all: as they stand, with no format, so the bell is
+// their first byte.
+constexpr char NoMemoryLine[] = "\a\nError: Not enough memory\n";
+constexpr char No386Line[] = "\a\nError: Kestrune needs a 386 or later\n";
 
 // What one transfer found and did.
 struct TransferResult {

@@ -3,6 +3,8 @@
 # returns from it with every register but CS and IP destroyed, so the stack
 # is restored from CS before anything else. Its arguments come in EAX and
 # EDX (-mregparm=3).
+#include "functions.h"
+
     .code16
     .text
     .globl DosExec
@@ -16,8 +18,8 @@ DosExec:
     pushw %ds
     pushw %es
     movl %esp, %cs:saved_esp
-    movw $0x4b00, %ax
-    int $0x21
+    movw $(DOS_EXEC << 8), %ax
+    int $DOS_INTERRUPT
     cli
     movw %cs, %cx
     movw %cx, %ss

@@ -18,10 +18,6 @@ extern "C" int DosExec(const char *Program, const void *ParameterBlock);
 extern "C" char _needed_paragraphs[];
 extern "C" const unsigned char ProgramSegmentPrefix[256];
 
-extern "C" {
-char DosProgramName[] = "RUNDOS";
-}
-
 namespace {
 
 // RUNFILE's lines, in order.
