@@ -20,6 +20,10 @@ string(APPEND dos_flags " -mpreferred-stack-boundary=2 -fomit-frame-pointer")
 # as the runtime's assembly (dos/crt0.S, tests/dos/exec.S) passes and takes
 # them: each call and each function is shorter.
 string(APPEND dos_flags " -mregparm=3")
+# Data aligned as the ABI asks, not to 32 bytes as g++ aligns large objects
+# for faster vector access, which a 386 in real mode never has: the gaps
+# between the messages would cost the program bytes.
+string(APPEND dos_flags " -malign-data=abi")
 # Only the runtime's own headers (dos/include).
 string(APPEND dos_flags " -nostdinc -nostdinc++")
 set(CMAKE_CXX_FLAGS_INIT "${dos_flags} -ffunction-sections -fdata-sections")
