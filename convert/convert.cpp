@@ -103,7 +103,8 @@ const char *KnownCodePages()
     for (std::size_t Index = 0; Index < Count; ++Index) {
         char Item[sizeof DefaultMark + ListRoom];
         const int Number = KnownCodePage(Index);
-        std::snprintf(Item, sizeof Item, "%d%s", Number, Number == DefaultCodePage ? DefaultMark : "");
+        std::snprintf(Item, sizeof Item, "%d%s", Number,
+                      Number == DefaultCodePage ? DefaultMark : "");
         AppendItem(CodePageList, &Length, ListSeparator(Index, Count, ListAnd), Item);
     }
     return CodePageList;
@@ -261,8 +262,8 @@ bool CreateOutputs(const char *const *Names, std::size_t Count, const FileIdenti
 
 // Creates the output, and the file its format brings beside it, and writes
 // the font into each: true when every one was written whole.
-bool ConvertFont(const FontFace &Face, int CodePage, const FontFormat &Into,
-                 const char *OutputName, const FileIdentity &Raw, const char *RawName)
+bool ConvertFont(const FontFace &Face, int CodePage, const FontFormat &Into, const char *OutputName,
+                 const FileIdentity &Raw, const char *RawName)
 {
     const char *Names[OutputsMost] = {OutputName, CompanionName};
     const std::size_t Count = Into.WriteCompanion != nullptr ? 2 : 1;
@@ -346,7 +347,7 @@ int main(int argc, char *argv[])
     // A name typed as the raw font's own is looked up by no one: another
     // process may rename another file over it between two lookups.
     const bool HasCompanion = Into->WriteCompanion != nullptr;
-    const char *Twin = std::strcmp(OutputName, RawName) == 0                          ? OutputName
+    const char *Twin = std::strcmp(OutputName, RawName) == 0                      ? OutputName
                        : HasCompanion && std::strcmp(CompanionName, RawName) == 0 ? CompanionName
                                                                                   : nullptr;
     if (Twin != nullptr) {

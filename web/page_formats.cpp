@@ -27,8 +27,7 @@ const FileKind *KindOf(std::size_t Format, int Companion)
         return nullptr;
     if (Companion == 0)
         return &FontFormats[Format].Own;
-    return FontFormats[Format].WriteCompanion != nullptr ? &FontFormats[Format].Companion
-                                                         : nullptr;
+    return FontFormats[Format].WriteCompanion != nullptr ? &FontFormats[Format].Companion : nullptr;
 }
 
 }  // namespace
@@ -117,9 +116,9 @@ std::size_t KestruneWriteFormat(std::size_t Format, int Companion, int Height, i
         return 0;
     const FontFace Face{Glyphs, Height, Points, Name};
     const FontFormat &Writing = FontFormats[Format];
-    const std::size_t Length =
-        Companion == 0 ? Writing.Write(Face, Written, sizeof Written)
-                       : Writing.WriteCompanion(Face, OwnName, Written, sizeof Written);
+    const std::size_t Length = Companion == 0
+                                   ? Writing.Write(Face, Written, sizeof Written)
+                                   : Writing.WriteCompanion(Face, OwnName, Written, sizeof Written);
     return Length <= sizeof Written ? Length : 0;
 }
 }
