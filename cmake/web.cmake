@@ -20,9 +20,10 @@ target_compile_options(kestrune_page PRIVATE ${KESTRUNE_NO_CXX_RUNTIME})
 # pointer around each call. The formats' buffers take most of the memory,
 # and only the pages of it that a font's output reaches are ever touched.
 set(KESTRUNE_PAGE_EXPORTS
-    _main _KestruneGlyphs _KestruneName _KestrunePngName _KestruneNameRoom _KestruneWritten
-    _KestruneCodePage _KestruneNoPoint _KestruneDefaultCodePage _KestruneKnownCodePages _KestruneWritePsf
-    _KestruneWriteBdf _KestruneWriteTrueType _KestruneWritePng _KestruneWriteBmFont)
+    _main _KestruneGlyphs _KestruneName _KestruneOwnName _KestruneNameRoom _KestruneWritten
+    _KestruneCodePage _KestruneNoPoint _KestruneDefaultCodePage _KestruneKnownCodePage
+    _KestruneFormatCount _KestruneFormatExtension _KestruneFormatLabel _KestruneFormatType
+    _KestruneWriteFormat)
 list(JOIN KESTRUNE_PAGE_EXPORTS , KESTRUNE_PAGE_EXPORTS)
 target_link_options(kestrune_page PRIVATE ${KESTRUNE_WASM_OPTIONS} -sINITIAL_MEMORY=8MB
                     -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=KestruneProgram -sINVOKE_RUN=0

@@ -1,6 +1,6 @@
 // kestrune-convert's entry: checks the command line, reads the raw font,
-// creates the output (and for an atlas its BMFont file), writes each in its
-// format, and tells how the run ended.
+// creates the output (and the file its format brings beside it), writes
+// each in its format, and tells how the run ended.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,30 +11,37 @@
 
 namespace {
 
-enum class Format { Psf, Bdf, TrueType, Png, Unknown };
-
-struct Extension {
-    const char *Text;
-    Format Names;
-};
-constexpr Extension Extensions[] = {{".psf", Format::Psf},
-                                    {".bdf", Format::Bdf},
-                                    {".ttf", Format::TrueType},
-                                    {".png", Format::Png}};
-// The atlas's BMFont file takes the atlas's name with this extension in
-// place of its own: it ends in BMFont's .fnt, which engines look for, yet
-// no disk takes it for the raw font's STEM.FNT, whether or not it ignores
-// case.
-constexpr char BmFontExtension[] = ".bmfont.fnt";
-
 // The longest name the program takes apart: the longest a Windows command
 // line carries, in WTF-8.
 constexpr std::size_t NameRoom = std::size_t{3} * 32768;
 
+constexpr std::size_t TextLength(const char *Text)
+{
+    std::size_t Length = 0;
+    while (Text[Length] != '\0')
+        ++Length;
+    return Length;
+}
+
+// The bytes the longest companion's extension takes, its end included.
+constexpr std::size_t CompanionExtensionRoom()
+{
+    std::size_t Most = 0;
+    for (const FontFormat &Format : FontFormats)
+        if (Format.WriteCompanion != nullptr && TextLength(Format.Companion.Extension) > Most)
+            Most = TextLength(Format.Companion.Extension);
+    return Most + 1;
+}
+
+// Room for the sentences that list the code pages and the extensions.
+constexpr std::size_t ListRoom = 256;
+
 unsigned char RawBuffer[RawLengthMost + 1];
 unsigned char OutputBuffer[OutputRoomMost];
 char Stem[NameRoom];
-char BmFontName[NameRoom + sizeof BmFontExtension];
+char CompanionName[NameRoom + CompanionExtensionRoom()];
+char CodePageList[ListRoom];
+char ExtensionList[ListRoom];
 
 // Where Name's extension starts: its last dot in its last component, or
 // its end when it has none.
@@ -55,14 +62,62 @@ bool SameIgnoringCase(const char *Left, const char *Right)
     return *Left == *Right;
 }
 
-Format FormatOf(const char *Name)
+// The format Name's extension names, or nullptr for none.
+const FontFormat *FormatOf(const char *Name)
 {
     const char *Dot = ExtensionOf(Name);
-    for (const Extension &Known : Extensions)
+    for (const FontFormat &Known : FontFormats)
         // cppcheck-suppress useStlAlgorithm ; a plain loop, as everywhere else
-        if (SameIgnoringCase(Dot, Known.Text))
-            return Known.Names;
-    return Format::Unknown;
+        if (SameIgnoringCase(Dot, Known.Own.Extension))
+            return &Known;
+    return nullptr;
+}
+
+// What comes before item Index of Count in a sentence that lists them,
+// Last before the last.
+const char *ListSeparator(std::size_t Index, std::size_t Count, const char *Last)
+{
+    if (Index == 0)
+        return "";
+    return Index + 1 == Count ? Last : ListComma;
+}
+
+// Appends to List, of ListRoom bytes with *Length of them taken, the
+// Separator and the Item after it, as far as they fit.
+void AppendItem(char *List, std::size_t *Length, const char *Separator, const char *Item)
+{
+    const int Added = std::snprintf(List + *Length, ListRoom - *Length, "%s%s", Separator, Item);
+    if (Added > 0)
+        *Length += static_cast<std::size_t>(Added);
+    if (*Length >= ListRoom)
+        *Length = ListRoom - 1;
+}
+
+// The code pages known, the default marked, as the messages list them.
+const char *KnownCodePages()
+{
+    std::size_t Count = 0;
+    while (KnownCodePage(Count) != 0)
+        ++Count;
+    std::size_t Length = 0;
+    for (std::size_t Index = 0; Index < Count; ++Index) {
+        char Item[sizeof DefaultMark + ListRoom];
+        const int Number = KnownCodePage(Index);
+        std::snprintf(Item, sizeof Item, "%d%s", Number,
+                      Number == DefaultCodePage ? DefaultMark : "");
+        AppendItem(CodePageList, &Length, ListSeparator(Index, Count, ListAnd), Item);
+    }
+    return CodePageList;
+}
+
+// The extensions of the formats, as the messages list them.
+const char *KnownExtensions()
+{
+    std::size_t Length = 0;
+    for (std::size_t Index = 0; Index < FontFormatCount; ++Index)
+        AppendItem(ExtensionList, &Length, ListSeparator(Index, FontFormatCount, ListOr),
+                   FontFormats[Index].Own.Extension);
+    return ExtensionList;
 }
 
 // The code page a decimal number names: 0 for anything else.
@@ -94,15 +149,17 @@ bool CopyPart(const char *Start, std::size_t Length, const char *Ending, char *I
     return true;
 }
 
-// The stem, which names the font, and the atlas's BMFont file: the
-// output's name with its own extension. False when either does not fit.
-bool TakeNamesApart(const char *OutputName)
+// The stem, which names the font, and the file the format brings beside
+// the output: the output's name with the companion's extension in place
+// of its own. False when either does not fit.
+bool TakeNamesApart(const char *OutputName, const FontFormat &Format)
 {
     const char *Base = BaseName(OutputName);
     const char *Dot = ExtensionOf(OutputName);
+    const char *Companion = Format.WriteCompanion != nullptr ? Format.Companion.Extension : "";
     return CopyPart(Base, static_cast<std::size_t>(Dot - Base), "", Stem, sizeof Stem) &&
-           CopyPart(OutputName, static_cast<std::size_t>(Dot - OutputName), BmFontExtension,
-                    BmFontName, sizeof BmFontName);
+           CopyPart(OutputName, static_cast<std::size_t>(Dot - OutputName), Companion,
+                    CompanionName, sizeof CompanionName);
 }
 
 // Reads the whole raw font, one byte past the longest there is so that a
@@ -161,7 +218,8 @@ bool WriteOutput(std::FILE *Output, const char *Name, std::size_t Length)
     return true;
 }
 
-// The outputs of a run: the output, and for an atlas its BMFont file.
+// The outputs of a run: the output, and the file its format brings beside
+// it.
 constexpr std::size_t OutputsMost = 2;
 
 // Opens each of the Count outputs Names under the same policy kestrune
@@ -202,29 +260,13 @@ bool CreateOutputs(const char *const *Names, std::size_t Count, const FileIdenti
     return false;
 }
 
-std::size_t Convert(Format Into, const FontFace &Face)
-{
-    switch (Into) {
-    case Format::Psf:
-        return WritePsf(Face, OutputBuffer, sizeof OutputBuffer);
-    case Format::Bdf:
-        return WriteBdf(Face, OutputBuffer, sizeof OutputBuffer);
-    case Format::TrueType:
-        return WriteTrueType(Face, OutputBuffer, sizeof OutputBuffer);
-    case Format::Png:
-    case Format::Unknown:
-        break;
-    }
-    return WritePng(Face, OutputBuffer, sizeof OutputBuffer);
-}
-
-// Creates the output, and for an atlas its BMFont file, and writes the font
-// into each: true when every one was written whole.
-bool ConvertFont(const FontFace &Face, int CodePage, Format Into, const char *OutputName,
+// Creates the output, and the file its format brings beside it, and writes
+// the font into each: true when every one was written whole.
+bool ConvertFont(const FontFace &Face, int CodePage, const FontFormat &Into, const char *OutputName,
                  const FileIdentity &Raw, const char *RawName)
 {
-    const char *Names[OutputsMost] = {OutputName, BmFontName};
-    const std::size_t Count = Into == Format::Png ? 2 : 1;
+    const char *Names[OutputsMost] = {OutputName, CompanionName};
+    const std::size_t Count = Into.WriteCompanion != nullptr ? 2 : 1;
     std::FILE *Outputs[OutputsMost] = {};
     if (!CreateOutputs(Names, Count, Raw, RawName, Outputs))
         return false;
@@ -233,11 +275,12 @@ bool ConvertFont(const FontFace &Face, int CodePage, Format Into, const char *Ou
         Message(ConvertLineFormat, RawName, Names[Index]);
     Message(FontLineFormat, Face.Height, CodePage);
 
-    bool Complete = WriteOutput(Outputs[0], OutputName, Convert(Into, Face));
+    bool Complete =
+        WriteOutput(Outputs[0], OutputName, Into.Write(Face, OutputBuffer, sizeof OutputBuffer));
     if (Count == 2) {
         const std::size_t Length =
-            WriteBmFont(Face, BaseName(OutputName), OutputBuffer, sizeof OutputBuffer);
-        Complete = WriteOutput(Outputs[1], BmFontName, Length) && Complete;
+            Into.WriteCompanion(Face, BaseName(OutputName), OutputBuffer, sizeof OutputBuffer);
+        Complete = WriteOutput(Outputs[1], CompanionName, Length) && Complete;
     }
     return Complete;
 }
@@ -246,7 +289,14 @@ bool ConvertFont(const FontFace &Face, int CodePage, Format Into, const char *Ou
 int Usage(const char *Bell, int Status)
 {
     Message(ConvertUsageFormat, Bell);
-    Message(ConvertHelpFormat, KnownCodePages);
+    Message(ConvertHelpLine);
+    for (const FontFormat &Format : FontFormats)
+        if (Format.WriteCompanion != nullptr)
+            Message(HelpCompanionFormat, Format.Own.Extension, Format.Use, Format.Companion.Label,
+                    Format.Companion.Extension);
+        else
+            Message(HelpFormatFormat, Format.Own.Extension, Format.Use);
+    Message(ConvertHelpEndFormat, KnownCodePages());
     return Status;
 }
 
@@ -281,24 +331,25 @@ int main(int argc, char *argv[])
     const int CodePage = CodePageName != nullptr ? CodePageNumber(CodePageName) : DefaultCodePage;
     const char32_t *Points = CodePagePoints(CodePage);
     if (Points == nullptr) {
-        Message(CodePageErrorFormat, ConvertBell, CodePageName, KnownCodePages);
+        Message(CodePageErrorFormat, ConvertBell, CodePageName, KnownCodePages());
         return EXIT_FAILURE;
     }
-    const Format Into = FormatOf(OutputName);
-    if (Into == Format::Unknown) {
-        Message(ExtensionErrorFormat, ConvertBell, OutputName);
+    const FontFormat *Into = FormatOf(OutputName);
+    if (Into == nullptr) {
+        Message(ExtensionErrorFormat, ConvertBell, OutputName, KnownExtensions());
         return EXIT_FAILURE;
     }
-    if (!TakeNamesApart(OutputName)) {
+    if (!TakeNamesApart(OutputName, *Into)) {
         Message(OutputCreateFormat, ConvertBell, OutputName);
         return EXIT_FAILURE;
     }
 
     // A name typed as the raw font's own is looked up by no one: another
     // process may rename another file over it between two lookups.
-    const char *Twin = std::strcmp(OutputName, RawName) == 0                          ? OutputName
-                       : Into == Format::Png && std::strcmp(BmFontName, RawName) == 0 ? BmFontName
-                                                                                      : nullptr;
+    const bool HasCompanion = Into->WriteCompanion != nullptr;
+    const char *Twin = std::strcmp(OutputName, RawName) == 0                      ? OutputName
+                       : HasCompanion && std::strcmp(CompanionName, RawName) == 0 ? CompanionName
+                                                                                  : nullptr;
     if (Twin != nullptr) {
         Message(OutputOverwriteFormat, ConvertBell, Twin, RawName);
         return EXIT_FAILURE;
@@ -323,7 +374,7 @@ int main(int argc, char *argv[])
     const FontFace Face{RawBuffer, static_cast<int>(RawLength / static_cast<long>(RawGlyphCount)),
                         Points, Stem};
 
-    const bool Complete = ConvertFont(Face, CodePage, Into, OutputName, RawIdentity, RawName);
+    const bool Complete = ConvertFont(Face, CodePage, *Into, OutputName, RawIdentity, RawName);
     std::fclose(Raw);
 
     return Complete ? EXIT_SUCCESS : EXIT_FAILURE;

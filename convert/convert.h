@@ -1,5 +1,5 @@
-// kestrune-convert: writes a raw font file as PSF, BDF, TrueType or a PNG
-// atlas with its BMFont file.
+// kestrune-convert: writes a raw font file in a font format, with the file
+// that the format brings beside it.
 //
 // This header holds every message the program writes, all to standard
 // error, in the manner of kestrune's own.
@@ -15,18 +15,23 @@ constexpr char ConvertBannerLine[] =
     "\nKestrune-convert - raw font converter, by the Kestrune developers\n";
 constexpr char ConvertUsageFormat[] =
     "%s\nSyntax: kestrune-convert [--codepage <N>] <RawFont> <Output>\n";
-constexpr char ConvertHelpFormat[] =
-    "\nWrites the raw font in the format its output's extension names:\n"
-    "  .psf  PSF 2 with its Unicode table, for the Linux console\n"
-    "  .bdf  BDF 2.1, for X (bdftopcf) and GTK (fonttosfnt)\n"
-    "  .ttf  TrueType, for Windows, macOS, Linux and web pages\n"
-    "  .png  a PNG atlas, with its BMFont file beside it as .bmfont.fnt\n"
-    "Code pages: %s.\n"
-    "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
+// The help: its first line, a line for each format (with the file it brings
+// beside it, if any), and its end with the code pages.
+constexpr char ConvertHelpLine[] =
+    "\nWrites the raw font in the format its output's extension names:\n";
+constexpr char HelpFormatFormat[] = "  %s  %s\n";
+constexpr char HelpCompanionFormat[] = "  %s  %s, with its %s file beside it as %s\n";
+constexpr char ConvertHelpEndFormat[] = "Code pages: %s.\n"
+                                        "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
+// How the messages list the code pages and the extensions known:
+// "437 (the default), 850 and 852", ".psf, .bdf or .png".
+constexpr char ListComma[] = ", ";
+constexpr char ListAnd[] = " and ";
+constexpr char ListOr[] = " or ";
+constexpr char DefaultMark[] = " (the default)";
 constexpr char ConvertVersionFormat[] = "\nkestrune-convert %s\n";
 constexpr char CodePageErrorFormat[] = "%c\nError: Code page `%s' is not known; known are %s.\n";
-constexpr char ExtensionErrorFormat[] =
-    "%c\nError: Output `%s' has no known extension: .psf, .bdf, .ttf or .png\n";
+constexpr char ExtensionErrorFormat[] = "%c\nError: Output `%s' has no known extension: %s\n";
 constexpr char RawOpenErrorFormat[] = "%c\nError: Can't open file `%s' for reading.\n";
 constexpr char RawReadErrorFormat[] = "%c\nError: Can't read raw font `%s'\n";
 constexpr char RawEmptyFormat[] = "%c\nError: Raw font `%s' is empty.\n";

@@ -83,6 +83,11 @@ bool SamePoints(const char32_t *Left, const char32_t *Right)
 
 }  // namespace
 
+int KnownCodePage(std::size_t Index)
+{
+    return Index < sizeof Pages / sizeof Pages[0] ? Pages[Index].Number : 0;
+}
+
 const char32_t *CodePagePoints(int Number)
 {
     for (const Page &Known : Pages)

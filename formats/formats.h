@@ -1,6 +1,6 @@
 // Font formats: a raw font (256 glyphs, 8 pixels wide, one byte a pixel
-// row, the leftmost pixel in the top bit) written as PSF 2 with its Unicode
-// table, BDF 2.1, TrueType, and a PNG atlas with a BMFont file.
+// row, the leftmost pixel in the top bit) written in each format of
+// FontFormats below.
 //
 // The layer does no file I/O and allocates nothing. Each writer fills the
 // caller's buffer Out of Room bytes and returns the number of bytes the
@@ -29,9 +29,10 @@ enum class RawFontFault {
 };
 RawFontFault CheckRawFont(std::size_t Length);
 
-// The code pages known, for the default and for a message that lists them.
 constexpr int DefaultCodePage = 437;
-constexpr char KnownCodePages[] = "437 (the default), 850, 852, 857, 865 and 866";
+// The number of each code page known, Index counting from 0; 0 past the
+// last.
+int KnownCodePage(std::size_t Index);
 // What a code page gives a glyph that stands for no character: the
 // glyph is kept, with no code point.
 constexpr char32_t NoPoint = 0xFFFF;
@@ -76,6 +77,61 @@ std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room)
 // The BMFont text file of the atlas, which it names PngName.
 std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char *Out,
                         std::size_t Room);
+
+// A writer of a font format, over the caller's buffer as above.
+using FontWriter = std::size_t (*)(const FontFace &Face, unsigned char *Out, std::size_t Room);
+// A writer of the file that a format's own file brings beside it, which
+// names the own file OwnName.
+using CompanionWriter = std::size_t (*)(const FontFace &Face, const char *OwnName,
+                                        unsigned char *Out, std::size_t Room);
+
+// A file as the user sees it: its extension, the word that names it, its
+// MIME type.
+struct FileKind {
+    const char *Extension;
+    const char *Label;
+    const char *MimeType;
+};
+
+// A format a font is written in: its file, what it serves (as kestrune-
+// convert's help tells it), its writer, and the file beside it, named as
+// the own file with the companion's extension in place of its own; a
+// Companion Write of nullptr when there is none.
+struct FontFormat {
+    FileKind Own;
+    const char *Use;
+    FontWriter Write;
+    FileKind Companion;
+    CompanionWriter WriteCompanion;
+};
+
+// Every format, the one list of them that the programs, the page and the
+// tests read. The BMFont file ends in .fnt, which engines look for, yet no
+// disk takes it for the raw font's STEM.FNT, whether or not it ignores
+// case.
+inline constexpr FontFormat FontFormats[] = {
+    {{".psf", "PSF", "application/octet-stream"},
+     "PSF 2 with its Unicode table, for the Linux console",
+     WritePsf,
+     {},
+     nullptr},
+    {{".bdf", "BDF", "text/plain"},
+     "BDF 2.1, for X (bdftopcf) and GTK (fonttosfnt)",
+     WriteBdf,
+     {},
+     nullptr},
+    {{".ttf", "TrueType", "font/ttf"},
+     "TrueType, for Windows, macOS, Linux and web pages",
+     WriteTrueType,
+     {},
+     nullptr},
+    {{".png", "Atlas", "image/png"},
+     "a PNG atlas",
+     WritePng,
+     {".bmfont.fnt", "BMFont", "text/plain"},
+     WriteBmFont},
+};
+inline constexpr std::size_t FontFormatCount = sizeof FontFormats / sizeof FontFormats[0];
 
 // Room enough for any of the outputs above of a raw font of any height
 // whose Name is at most NameLengthMost bytes.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,14 +93,21 @@ std::string Expected(Writer Write, const std::string &Raw, int CodePage, const s
     return Out;
 }
 
-std::string ExpectedBmFont(const std::string &Raw, int CodePage, const std::string &Stem,
-                           const std::string &Png)
+// What the layer writes beside the file OwnName with Write.
+std::string ExpectedCompanion(CompanionWriter Write, const std::string &Raw, int CodePage,
+                              const std::string &Stem, const std::string &OwnName)
 {
     const FontFace Face{reinterpret_cast<const unsigned char *>(Raw.data()),
                         static_cast<int>(Raw.size() / 256), CodePagePoints(CodePage), Stem.c_str()};
-    std::string Out(WriteBmFont(Face, Png.c_str(), nullptr, 0), '\0');
-    WriteBmFont(Face, Png.c_str(), reinterpret_cast<unsigned char *>(Out.data()), Out.size());
+    std::string Out(Write(Face, OwnName.c_str(), nullptr, 0), '\0');
+    Write(Face, OwnName.c_str(), reinterpret_cast<unsigned char *>(Out.data()), Out.size());
     return Out;
+}
+
+std::string ExpectedBmFont(const std::string &Raw, int CodePage, const std::string &Stem,
+                           const std::string &Png)
+{
+    return ExpectedCompanion(WriteBmFont, Raw, CodePage, Stem, Png);
 }
 
 // How a run is started, when not plainly.
@@ -222,40 +230,52 @@ TEST_F(Convert, UnknownCodePagesAndExtensionsAreRefusedBeforeAnyFileIsOpened)
 
 // --- The formats --------------------------------------------------------------
 
-// Each format is what the layer writes, whatever case its extension is in,
-// the stem naming the font, the code page as asked.
+// Each format of the layer's table is what the layer writes, whatever case
+// its extension is in, with the file it brings beside it, the stem naming
+// the font, the code page as asked.
 TEST_F(Convert, EachFormatIsWrittenByItsExtension)
 {
+    enum class Spelling { AsIs, Upper, Capital };
     const struct {
-        std::string Output;
-        Writer Write;
+        std::string Stem;
+        Spelling Extension;
         int CodePage;
-    } Cases[] = {{"Font.psf", WritePsf, 437},      {"Upper.PSF", WritePsf, 866},
-                 {"Mein Font.bdf", WriteBdf, 850}, {"Шрифт.Bdf", WriteBdf, 866},
-                 {"Font.ttf", WriteTrueType, 852}, {"Ünï 字体.TTF", WriteTrueType, 437},
-                 {"Font.png", WritePng, 865},      {"Turk.psf", WritePsf, 857}};
+    } Cases[] = {{"Font", Spelling::AsIs, 437},      {"Upper", Spelling::Upper, 866},
+                 {"Mein Font", Spelling::AsIs, 850}, {"Шрифт", Spelling::Capital, 866},
+                 {"Ünï 字体", Spelling::Upper, 852}, {"Turk", Spelling::AsIs, 857},
+                 {"Nordic", Spelling::AsIs, 865}};
     for (const int Height : {1, 8, 16, 255}) {
         const std::string Raw = RawFont(Height);
         Store(Work / "RAW.FNT", Raw);
-        for (const auto &Case : Cases) {
-            SCOPED_TRACE(Case.Output + " " + std::to_string(Height));
-            std::vector<std::string> Args = {"RAW.FNT", Case.Output};
-            if (Case.CodePage != 437)
-                Args.insert(Args.begin(), {"--codepage", std::to_string(Case.CodePage)});
-            const std::string Stem = Case.Output.substr(0, Case.Output.rfind('.'));
-            std::string Err = Banner + "\nRAW.FNT --> " + Case.Output + "\n";
-            if (Case.Write == WritePng)
-                Err += "\nRAW.FNT --> " + Stem + ".bmfont.fnt\n";
-            Err += '\n' + std::to_string(Height) + "x8 Font, Code Page " +
-                   std::to_string(Case.CodePage) + "\n";
-            ExpectRun(Args, 0, Err);
-            EXPECT_TRUE(Contents(Work / Case.Output) ==
-                        Expected(Case.Write, Raw, Case.CodePage, Stem));
-            if (Case.Write == WritePng) {
-                EXPECT_EQ(Contents(Work / (Stem + ".bmfont.fnt")),
-                          ExpectedBmFont(Raw, Case.CodePage, Stem, Case.Output));
+        for (const FontFormat &Format : FontFormats) {
+            for (const auto &Case : Cases) {
+                std::string Extension = Format.Own.Extension;
+                for (std::size_t At = 1; At < Extension.size() && Case.Extension != Spelling::AsIs;
+                     ++At)
+                    if (At == 1 || Case.Extension == Spelling::Upper)
+                        Extension[At] = static_cast<char>(std::toupper(Extension[At]));
+                const std::string Output = Case.Stem + Extension;
+                SCOPED_TRACE(Output + " " + std::to_string(Height));
+                std::vector<std::string> Args = {"RAW.FNT", Output};
+                if (Case.CodePage != 437)
+                    Args.insert(Args.begin(), {"--codepage", std::to_string(Case.CodePage)});
+                const std::string Companion =
+                    Format.WriteCompanion != nullptr ? Case.Stem + Format.Companion.Extension : "";
+                std::string Err = Banner + "\nRAW.FNT --> " + Output + "\n";
+                if (!Companion.empty())
+                    Err += "\nRAW.FNT --> " + Companion + "\n";
+                Err += '\n' + std::to_string(Height) + "x8 Font, Code Page " +
+                       std::to_string(Case.CodePage) + "\n";
+                ExpectRun(Args, 0, Err);
+                EXPECT_TRUE(Contents(Work / Output) ==
+                            Expected(Format.Write, Raw, Case.CodePage, Case.Stem));
+                if (!Companion.empty()) {
+                    EXPECT_TRUE(Contents(Work / Companion) ==
+                                ExpectedCompanion(Format.WriteCompanion, Raw, Case.CodePage,
+                                                  Case.Stem, Output));
+                }
+                EXPECT_EQ(Contents(Work / "RAW.FNT"), Raw);
             }
-            EXPECT_EQ(Contents(Work / "RAW.FNT"), Raw);
         }
     }
 }

@@ -3,6 +3,7 @@
 // format check the rest (tests/readers/).
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,14 +41,29 @@ FontFace FaceOf(const Bytes &Font, int CodePage = 437, const char *Name = "Sampl
             Name};
 }
 
-using Writer = std::size_t (*)(const FontFace &, unsigned char *, std::size_t);
+using Writer = std::function<std::size_t(const FontFace &, unsigned char *, std::size_t)>;
 
 std::size_t BmFontOfSample(const FontFace &Face, unsigned char *Out, std::size_t Room)
 {
     return WriteBmFont(Face, "Sample.png", Out, Room);
 }
 
-const Writer Writers[] = {WritePsf, WriteBdf, WriteTrueType, WritePng, BmFontOfSample};
+// Every file the formats of the table write: each format's own, and the
+// one beside it, which names the own file after the face.
+std::vector<Writer> EveryWriter()
+{
+    std::vector<Writer> Writers;
+    for (const FontFormat &Format : FontFormats) {
+        Writers.emplace_back(Format.Write);
+        if (Format.WriteCompanion != nullptr)
+            Writers.emplace_back(
+                [&Format](const FontFace &Face, unsigned char *Out, std::size_t Room) {
+                    const std::string OwnName = std::string(Face.Name) + Format.Own.Extension;
+                    return Format.WriteCompanion(Face, OwnName.c_str(), Out, Room);
+                });
+    }
+    return Writers;
+}
 
 Bytes Written(Writer Write, const FontFace &Face)
 {
@@ -107,7 +123,7 @@ TEST(Formats, EveryWriterTellsItsSizeAndKeepsToTheRoom)
     for (const int Height : {1, 8, 16, 255}) {
         const Bytes Font = Mixed(Height);
         const FontFace Face = FaceOf(Font);
-        for (const Writer Write : Writers) {
+        for (const Writer &Write : EveryWriter()) {
             const Bytes Whole = Written(Write, Face);
             ASSERT_GT(Whole.size(), 0U);
             Bytes Short(Whole.size() + 8, 0xA5);
@@ -127,7 +143,7 @@ TEST(Formats, TheLargestOutputsFitTheRoomPromised)
         RawFont(RawHeightMost, [](std::size_t, int R) { return R % 2 == 0 ? 0xAA : 0x55; });
     const std::string Name(NameLengthMost + 100, 'N');
     const FontFace Face = FaceOf(Font, 437, Name.c_str());
-    for (const Writer Write : Writers)
+    for (const Writer &Write : EveryWriter())
         EXPECT_LE(Write(Face, nullptr, 0), OutputRoomMost);
 }
 

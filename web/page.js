@@ -43,26 +43,11 @@
     // a few files.
     const ReadyLinksMost = 24;
 
-    // The formats each font is saved in beside its raw font, as
-    // kestrune-convert names them: each file's extension, the writer that
-    // makes it in the program's module, and its type. The atlas's BMFont
-    // file comes with it, under the extension kestrune-convert gives it.
-    const Formats = {
-        psf: { label: 'PSF', extension: '.psf', writer: '_KestruneWritePsf', type: 'application/octet-stream' },
-        bdf: { label: 'BDF', extension: '.bdf', writer: '_KestruneWriteBdf', type: 'text/plain' },
-        ttf: { label: 'TrueType', extension: '.ttf', writer: '_KestruneWriteTrueType', type: 'font/ttf' },
-        png: { label: 'Atlas', extension: '.png', writer: '_KestruneWritePng', type: 'image/png' },
-        font: { label: 'BMFont', extension: '.bmfont.fnt', writer: '_KestruneWriteBmFont', type: 'text/plain' },
-    };
     // What Save all may put in the zip, by the id of its box: the raw font,
-    // or the files of a format.
-    const ZipChoices = [
-        { id: 'fnt', label: 'Raw font (.FNT)', formats: [], checked: true },
-        { id: 'psf', label: 'PSF (.psf)', formats: ['psf'] },
-        { id: 'bdf', label: 'BDF (.bdf)', formats: ['bdf'] },
-        { id: 'ttf', label: 'TrueType (.ttf)', formats: ['ttf'] },
-        { id: 'png', label: 'Atlas and BMFont (.png, .bmfont.fnt)', formats: ['png', 'font'] },
-    ];
+    // and once the program's module is ready, the files of each format its
+    // font formats write, as kestrune-convert names them.
+    const RawChoice = { id: 'fnt', label: 'Raw font (.FNT)', files: [], checked: true };
+    const ZipChoices = [RawChoice];
 
     const page = {
         drop: document.getElementById('drop'),
@@ -111,6 +96,7 @@
             instance.module = module;
             run.instance = instance;
             offerCodePages(module);
+            offerFormats(module);
             return instance;
         });
     }
@@ -120,7 +106,9 @@
     {
         if (page.codePage.options.length > 1)
             return;
-        const known = module.UTF8ToString(module._KestruneKnownCodePages()).match(/\d+/g).map(Number);
+        const known = [];
+        for (let index = 0; module._KestruneKnownCodePage(index) !== 0; ++index)
+            known.push(module._KestruneKnownCodePage(index));
         const chosen = run.codePage || module._KestruneDefaultCodePage();
         page.codePage.replaceChildren(...known.map((number) => {
             const option = element('option', '', String(number));
@@ -129,6 +117,33 @@
             return option;
         }));
         chooseCodePage(chosen);
+        showSaveAll();
+    }
+
+    // A Save all choice for each format of the font formats' table, its
+    // files the format's own and the one it brings beside it: each file's
+    // extension, label and type, and where the module's writer finds it.
+    function offerFormats(module)
+    {
+        if (ZipChoices.length > 1)
+            return;
+        const text = (address) => (address ? module.UTF8ToString(address) : null);
+        const choices = [];
+        for (let format = 0; format < module._KestruneFormatCount(); ++format) {
+            const files = [];
+            for (const companion of [0, 1]) {
+                const extension = text(module._KestruneFormatExtension(format, companion));
+                if (extension !== null)
+                    files.push({ format, companion, extension, own: files[0]?.extension ?? extension,
+                                 label: text(module._KestruneFormatLabel(format, companion)),
+                                 type: text(module._KestruneFormatType(format, companion)) });
+            }
+            choices.push({ id: files[0].extension.slice(1), files,
+                           label: files.map((file) => file.label).join(' and ') +
+                               ' (' + files.map((file) => file.extension).join(', ') + ')' });
+        }
+        ZipChoices.push(...choices);
+        offerZipChoices(choices);
         showSaveAll();
     }
 
@@ -149,17 +164,17 @@
         });
     }
 
-    // Writes the font of Record in Format, its files named after Base, under
-    // the code page chosen.
-    function writeFormat(record, format, base)
+    // Writes the font of Record in a format's File, its files named after
+    // Base, under the code page chosen.
+    function writeFormat(record, file, base)
     {
         const { module } = run.instance;
         module.HEAPU8.set(record.font, module._KestruneGlyphs());
         putName(module, module._KestruneName(), base);
-        putName(module, module._KestrunePngName(), base + Formats.png.extension);
-        const length = module[format.writer](record.height, run.codePage);
+        putName(module, module._KestruneOwnName(), base + file.own);
+        const length = module._KestruneWriteFormat(file.format, file.companion, record.height, run.codePage);
         if (length === 0)
-            throw new Error('the font formats refused ' + base + format.extension);
+            throw new Error('the font formats refused ' + base + file.extension);
         const written = module._KestruneWritten();
         return module.HEAPU8.slice(written, written + length);
     }
@@ -846,10 +861,9 @@
                 files.push({ name: fontName, type: 'application/octet-stream', label: 'Font', bytes: () => record.font });
             if (record.height === 0)
                 continue;
-            for (const id of choice.formats) {
-                const format = Formats[id];
-                files.push({ name: base + format.extension, type: format.type, label: format.label,
-                             bytes: () => writeFormat(record, format, base) });
+            for (const file of choice.files) {
+                files.push({ name: base + file.extension, type: file.type, label: file.label,
+                             bytes: () => writeFormat(record, file, base) });
             }
         }
         return files;
@@ -1066,9 +1080,9 @@
         }
     }
 
-    function offerZipChoices()
+    function offerZipChoices(choices)
     {
-        for (const choice of ZipChoices) {
+        for (const choice of choices) {
             const label = element('label', 'choice');
             const box = element('input');
             box.type = 'checkbox';
@@ -1173,7 +1187,7 @@
         page.drop.classList.remove('dragging');
         takeDrop(event.dataTransfer);
     });
-    offerZipChoices();
+    offerZipChoices(ZipChoices);
     run.program = startProgram();
     showProgress();
 })();

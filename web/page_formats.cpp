@@ -1,8 +1,10 @@
 // The font formats as the page calls them, linked into its program module
-// beside the program's main. The page puts a raw font and its names into
-// the buffers here, calls one writer, and reads the output back out of the
-// module's memory before it calls the next: one font at a time, so every
-// buffer is static.
+// beside the program's main. The page reads the formats and the code pages
+// from the layer's tables here, puts a raw font and its names into the
+// buffers, calls one writer, and reads the output back out of the module's
+// memory before it calls the next: one font at a time, so every buffer is
+// static. A file of a format is told by the format's place in the table
+// and Companion: 0 for the format's own file, 1 for the one beside it.
 #include <cstddef>
 
 #include "formats.h"
@@ -15,27 +17,17 @@ constexpr std::size_t NameRoom = 4096;
 
 unsigned char Glyphs[RawLengthMost];
 char Name[NameRoom];
-char PngName[NameRoom];
+char OwnName[NameRoom];
 unsigned char Written[OutputRoomMost];
 
-using Writer = std::size_t (*)(const FontFace &, unsigned char *, std::size_t);
-
-// Writes the raw font of Height rows a glyph under CodePage with Write:
-// the length written, or 0 when the font or code page is not one the
-// layer takes.
-std::size_t WriteFace(int Height, int CodePage, Writer Write)
+// The format's file, or nullptr when the table has no such file.
+const FileKind *KindOf(std::size_t Format, int Companion)
 {
-    const char32_t *Points = CodePagePoints(CodePage);
-    if (Height < 1 || Height > RawHeightMost || Points == nullptr)
-        return 0;
-    const FontFace Face{Glyphs, Height, Points, Name};
-    const std::size_t Length = Write(Face, Written, sizeof Written);
-    return Length <= sizeof Written ? Length : 0;
-}
-
-std::size_t BmFontOfPng(const FontFace &Face, unsigned char *Out, std::size_t Room)
-{
-    return WriteBmFont(Face, PngName, Out, Room);
+    if (Format >= FontFormatCount)
+        return nullptr;
+    if (Companion == 0)
+        return &FontFormats[Format].Own;
+    return FontFormats[Format].WriteCompanion != nullptr ? &FontFormats[Format].Companion : nullptr;
 }
 
 }  // namespace
@@ -52,9 +44,9 @@ char *KestruneName()
     return Name;
 }
 
-char *KestrunePngName()
+char *KestruneOwnName()
 {
-    return PngName;
+    return OwnName;
 }
 
 std::size_t KestruneNameRoom()
@@ -82,33 +74,51 @@ char32_t KestruneNoPoint()
     return NoPoint;
 }
 
-const char *KestruneKnownCodePages()
+int KestruneKnownCodePage(std::size_t Index)
 {
-    return KnownCodePages;
+    return KnownCodePage(Index);
 }
 
-std::size_t KestruneWritePsf(int Height, int CodePage)
+std::size_t KestruneFormatCount()
 {
-    return WriteFace(Height, CodePage, WritePsf);
+    return FontFormatCount;
 }
 
-std::size_t KestruneWriteBdf(int Height, int CodePage)
+// The extension, label and MIME type of a format's file, each nullptr when
+// there is no such file.
+const char *KestruneFormatExtension(std::size_t Format, int Companion)
 {
-    return WriteFace(Height, CodePage, WriteBdf);
+    const FileKind *Kind = KindOf(Format, Companion);
+    return Kind != nullptr ? Kind->Extension : nullptr;
 }
 
-std::size_t KestruneWriteTrueType(int Height, int CodePage)
+const char *KestruneFormatLabel(std::size_t Format, int Companion)
 {
-    return WriteFace(Height, CodePage, WriteTrueType);
+    const FileKind *Kind = KindOf(Format, Companion);
+    return Kind != nullptr ? Kind->Label : nullptr;
 }
 
-std::size_t KestruneWritePng(int Height, int CodePage)
+const char *KestruneFormatType(std::size_t Format, int Companion)
 {
-    return WriteFace(Height, CodePage, WritePng);
+    const FileKind *Kind = KindOf(Format, Companion);
+    return Kind != nullptr ? Kind->MimeType : nullptr;
 }
 
-std::size_t KestruneWriteBmFont(int Height, int CodePage)
+// Writes a format's file of the raw font of Height rows a glyph under
+// CodePage, the file beside the own one naming it OwnName: the length
+// written, or 0 when the file, the font or the code page is not one the
+// layer takes.
+std::size_t KestruneWriteFormat(std::size_t Format, int Companion, int Height, int CodePage)
 {
-    return WriteFace(Height, CodePage, BmFontOfPng);
+    const char32_t *Points = CodePagePoints(CodePage);
+    if (KindOf(Format, Companion) == nullptr || Height < 1 || Height > RawHeightMost ||
+        Points == nullptr)
+        return 0;
+    const FontFace Face{Glyphs, Height, Points, Name};
+    const FontFormat &Writing = FontFormats[Format];
+    const std::size_t Length = Companion == 0
+                                   ? Writing.Write(Face, Written, sizeof Written)
+                                   : Writing.WriteCompanion(Face, OwnName, Written, sizeof Written);
+    return Length <= sizeof Written ? Length : 0;
 }
 }

@@ -73,9 +73,12 @@ function consoleMap(number)
 // Unicode to the code page: a character on two codes is the later one's.
 const CodePages = { 437: new Map(consoleMap(437)), 850: new Map(consoleMap(850)) };
 
-// The extensions kestrune-convert takes, one a format; an atlas brings its
-// BMFont file beside it.
-const FormatExtensions = ['.psf', '.bdf', '.ttf', '.png'];
+// The formats kestrune-convert writes, as its help lists them: each one's
+// extension, and that of the file it brings beside it, if any.
+const HelpFormats = spawnSync(Convert, ['--help']).stderr.toString().split('\n')
+    .map((line) => /^ {2}(\.\S+) {2}.*?(?: beside it as (\S+))?$/.exec(line)).filter(Boolean)
+    .map((found) => [found[1], ...(found[2] ? [found[2]] : [])]);
+const FormatExtensions = HelpFormats.map(([extension]) => extension);
 
 // What kestrune-convert writes of the raw Font in each format under the
 // code page, each output named Name and its extension: every file's name
@@ -499,6 +502,19 @@ async function chooseFormats(page, every)
     }), every);
 }
 
+// The Save all choices the page should offer: the raw font, then each
+// format kestrune-convert's help lists, its files named by the labels the
+// program's module gives them.
+async function expectedChoices(page)
+{
+    const labels = await page.evaluate(() => KestruneProgram({ print: () => {}, printErr: () => {} })
+        .then((module) => Array.from({ length: module._KestruneFormatCount() }, (_, format) =>
+            [0, 1].map((companion) => module._KestruneFormatLabel(format, companion))
+                .filter((address) => address !== 0).map((address) => module.UTF8ToString(address)))));
+    return [['format-fnt', 'Raw font (.FNT)'], ...HelpFormats.map((extensions, format) =>
+        ['format-' + extensions[0].slice(1), `${labels[format].join(' and ')} (${extensions.join(', ')})`])];
+}
+
 // Downloads each file a card offers, by keyboard, its other formats shown
 // first: its name and bytes, in the card's order.
 async function cardDownloads(opened, card)
@@ -774,9 +790,7 @@ describe('the page served over HTTP, files dropped on it', () => {
     });
 
     it('saves every format asked for in the zip', async () => {
-        assert.deepEqual(await chooseFormats(opened.page, true),
-            [['format-fnt', 'Raw font (.FNT)'], ['format-psf', 'PSF (.psf)'], ['format-bdf', 'BDF (.bdf)'],
-                ['format-ttf', 'TrueType (.ttf)'], ['format-png', 'Atlas and BMFont (.png, .bmfont.fnt)']]);
+        assert.deepEqual(await chooseFormats(opened.page, true), await expectedChoices(opened.page));
         checkSaveAll(await download(opened, () => opened.page.click('#save-all')), runs, { everyFormat: true });
         await chooseFormats(opened.page, false);
     });
@@ -1064,8 +1078,9 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
         const links = runs.filter(isFont).flatMap((run) => [
             ...(scrolling.includes(run.name) ? [`sheet ${run.name}`] : []), `checkbox ${run.name}`, run.fontName,
             ...(run.formats.size > 0 ? [`more ${run.name}`] : [])]);
-        assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'codepage', 'save-all', 'format-fnt',
-            'format-psf', 'format-bdf', 'format-ttf', 'format-png', 'clear', ...links]);
+        const boxes = (await expectedChoices(opened.page)).map(([id]) => id);
+        assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'codepage', 'save-all', ...boxes,
+            'clear', ...links]);
 
         const link = await opened.page.$('.card a[download$=".FNT"]');
         await link.focus();
