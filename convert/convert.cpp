@@ -285,6 +285,69 @@ bool ConvertFont(const FontFace &Face, int CodePage, const FontFormat &Into, con
     return Complete;
 }
 
+// What the command line asks for.
+struct CommandLine {
+    bool Help;
+    bool Version;
+    const char *UnknownOption;  // the first option not known, or nullptr
+    bool ValueMissing;          // an option that takes a value came last
+    const char *CodePageName;   // nullptr for the default
+    const char *FamilyName;     // nullptr for the output's stem
+    const char *Names[2];       // the raw font and the output
+    int NameCount;              // every name given, counted past two too
+};
+
+// Whether Argument is the option Long, alone (its value then the next
+// argument, *Value nullptr) or with its value after an = (*Value that).
+bool IsOption(const char *Argument, const char *Long, const char **Value)
+{
+    const std::size_t Length = std::strlen(Long);
+    if (std::strncmp(Argument, Long, Length) != 0 ||
+        (Argument[Length] != '\0' && Argument[Length] != '='))
+        return false;
+    *Value = Argument[Length] == '=' ? Argument + Length + 1 : nullptr;
+    return true;
+}
+
+// Reads the arguments after the program's name: options anywhere before
+// --, which ends them, and the names; a lone - is a name.
+CommandLine ReadCommandLine(int Count, char *const *Arguments)
+{
+    CommandLine Line{};
+    bool OptionsEnded = false;
+    for (int Index = 1; Index < Count; ++Index) {
+        const char *Argument = Arguments[Index];
+        const char *Value = nullptr;
+        const char **Into = nullptr;
+        if (OptionsEnded || Argument[0] != '-' || Argument[1] == '\0') {
+            if (Line.NameCount < 2)
+                Line.Names[Line.NameCount] = Argument;
+            ++Line.NameCount;
+        } else if (std::strcmp(Argument, "--") == 0) {
+            OptionsEnded = true;
+        } else if (std::strcmp(Argument, "-h") == 0 || std::strcmp(Argument, "--help") == 0) {
+            Line.Help = true;
+        } else if (std::strcmp(Argument, "-V") == 0 || std::strcmp(Argument, "--version") == 0) {
+            Line.Version = true;
+        } else if (IsOption(Argument, "--codepage", &Value)) {
+            Into = &Line.CodePageName;
+        } else if (IsOption(Argument, "--name", &Value)) {
+            Into = &Line.FamilyName;
+        } else if (Line.UnknownOption == nullptr) {
+            Line.UnknownOption = Argument;
+        }
+        if (Into == nullptr)
+            continue;
+        if (Value == nullptr && Index + 1 < Count)
+            Value = Arguments[++Index];
+        if (Value == nullptr)
+            Line.ValueMissing = true;
+        else
+            *Into = Value;
+    }
+    return Line;
+}
+
 // The usage and the help, Bell before them, and Status as the run's.
 int Usage(const char *Bell, int Status)
 {
@@ -311,22 +374,24 @@ int main(int argc, char *argv[])
 
     Message(ConvertBannerLine);
 
-    if (ArgumentCount == 2 && std::strcmp(Arguments[1], "--help") == 0)
+    const CommandLine Line = ReadCommandLine(ArgumentCount, Arguments);
+    if (Line.Help)
         return Usage("", EXIT_SUCCESS);
-    if (ArgumentCount == 2 && std::strcmp(Arguments[1], "--version") == 0) {
+    if (Line.Version) {
         Message(ConvertVersionFormat, KESTRUNE_VERSION);
         return EXIT_SUCCESS;
     }
-    int Next = 1;
-    const char *CodePageName = nullptr;
-    if (ArgumentCount > 1 && std::strcmp(Arguments[1], "--codepage") == 0) {
-        CodePageName = ArgumentCount > 2 ? Arguments[2] : nullptr;
-        Next = 3;
+    if (Line.UnknownOption != nullptr) {
+        Message(UnknownOptionFormat, ConvertBell, Line.UnknownOption);
+        return EXIT_FAILURE;
     }
-    if (ArgumentCount - Next != 2)
+    // A font needs a name: an empty one is no name.
+    const bool FamilyEmpty = Line.FamilyName != nullptr && *Line.FamilyName == '\0';
+    if (Line.ValueMissing || Line.NameCount != 2 || FamilyEmpty)
         return Usage(ConvertBellText, EXIT_FAILURE);
-    const char *RawName = Arguments[Next];
-    const char *OutputName = Arguments[Next + 1];
+    const char *CodePageName = Line.CodePageName;
+    const char *RawName = Line.Names[0];
+    const char *OutputName = Line.Names[1];
 
     const int CodePage = CodePageName != nullptr ? CodePageNumber(CodePageName) : DefaultCodePage;
     const char32_t *Points = CodePagePoints(CodePage);
@@ -372,7 +437,7 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
     const FontFace Face{RawBuffer, static_cast<int>(RawLength / static_cast<long>(RawGlyphCount)),
-                        Points, Stem};
+                        Points, Line.FamilyName != nullptr ? Line.FamilyName : Stem};
 
     const bool Complete = ConvertFont(Face, CodePage, *Into, OutputName, RawIdentity, RawName);
     std::fclose(Raw);

@@ -14,15 +14,20 @@ constexpr char ConvertBellText[] = "\a";
 constexpr char ConvertBannerLine[] =
     "\nKestrune-convert - raw font converter, by the Kestrune developers\n";
 constexpr char ConvertUsageFormat[] =
-    "%s\nSyntax: kestrune-convert [--codepage <N>] <RawFont> <Output>\n";
+    "%s\nSyntax: kestrune-convert [--codepage <N>] [--name <Family>] [--] <RawFont> <Output>\n";
 // The help: its first line, a line for each format (with the file it brings
 // beside it, if any), and its end with the code pages.
 constexpr char ConvertHelpLine[] =
     "\nWrites the raw font in the format its output's extension names:\n";
 constexpr char HelpFormatFormat[] = "  %s  %s\n";
 constexpr char HelpCompanionFormat[] = "  %s  %s, with its %s file beside it as %s\n";
-constexpr char ConvertHelpEndFormat[] = "Code pages: %s.\n"
-                                        "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
+constexpr char ConvertHelpEndFormat[] =
+    "Code pages: %s.\n"
+    "\nOptions, anywhere before --, each value after a blank or an =:\n"
+    "  --codepage <N>    the code page the glyphs are drawn for\n"
+    "  --name <Family>   the font's name, by default the output's\n"
+    "  -h, --help        this help;  -V, --version  the version\n"
+    "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
 // How the messages list the code pages and the extensions known:
 // "437 (the default), 850 and 852", ".psf, .bdf or .png".
 constexpr char ListComma[] = ", ";
@@ -30,6 +35,8 @@ constexpr char ListAnd[] = " and ";
 constexpr char ListOr[] = " or ";
 constexpr char DefaultMark[] = " (the default)";
 constexpr char ConvertVersionFormat[] = "\nkestrune-convert %s\n";
+constexpr char UnknownOptionFormat[] =
+    "%c\nError: Option `%s' is not known; -h tells those known.\n";
 constexpr char CodePageErrorFormat[] = "%c\nError: Code page `%s' is not known; known are %s.\n";
 constexpr char ExtensionErrorFormat[] = "%c\nError: Output `%s' has no known extension: %s\n";
 constexpr char RawOpenErrorFormat[] = "%c\nError: Can't open file `%s' for reading.\n";

@@ -63,13 +63,18 @@ void Store(const fs::path &Path, const std::string &Bytes)
 }
 
 const std::string Banner = "\nKestrune-convert - raw font converter, by the Kestrune developers\n";
-const std::string Syntax = "\nSyntax: kestrune-convert [--codepage <N>] <RawFont> <Output>\n";
+const std::string Syntax =
+    "\nSyntax: kestrune-convert [--codepage <N>] [--name <Family>] [--] <RawFont> <Output>\n";
 const std::string Help = "\nWrites the raw font in the format its output's extension names:\n"
                          "  .psf  PSF 2 with its Unicode table, for the Linux console\n"
                          "  .bdf  BDF 2.1, for X (bdftopcf) and GTK (fonttosfnt)\n"
                          "  .ttf  TrueType, for Windows, macOS, Linux and web pages\n"
                          "  .png  a PNG atlas, with its BMFont file beside it as .bmfont.fnt\n"
                          "Code pages: 437 (the default), 850, 852, 857, 865 and 866.\n"
+                         "\nOptions, anywhere before --, each value after a blank or an =:\n"
+                         "  --codepage <N>    the code page the glyphs are drawn for\n"
+                         "  --name <Family>   the font's name, by default the output's\n"
+                         "  -h, --help        this help;  -V, --version  the version\n"
                          "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
 
 // A raw font of Height rows, each byte unlike its neighbours.
@@ -178,14 +183,16 @@ protected:
 TEST_F(Convert, WrongCommandLinesPrintUsageAndTouchNoFile)
 {
     Store(Work / "A.FNT", RawFont(8));
-    const std::vector<std::vector<std::string>> Lines = {{},
-                                                         {"A.FNT"},
-                                                         {"A.FNT", "B.psf", "C.psf"},
-                                                         {"--codepage"},
-                                                         {"--codepage", "850"},
-                                                         {"--codepage", "850", "A.FNT"},
-                                                         {"A.FNT", "--codepage", "850", "B.psf"},
-                                                         {"--version", "A.FNT", "B.psf"}};
+    const std::vector<std::vector<std::string>> Lines = {
+        {},
+        {"A.FNT"},
+        {"A.FNT", "B.psf", "C.psf"},
+        {"--codepage"},
+        {"--codepage", "850"},
+        {"--codepage", "850", "A.FNT"},
+        {"A.FNT", "B.psf", "--codepage"},
+        {"--name=", "A.FNT", "B.psf"},
+        {"--", "--codepage=850", "A.FNT", "B.psf"}};
     for (const auto &Args : Lines) {
         SCOPED_TRACE(Args.size());
         ExpectRun(Args, 1, Banner + "\a" + Syntax + Help);
@@ -193,11 +200,68 @@ TEST_F(Convert, WrongCommandLinesPrintUsageAndTouchNoFile)
     }
 }
 
+// The help and the version, asked for anywhere, in either spelling, are
+// all a run does.
 TEST_F(Convert, HelpAndVersionPrintAndSucceed)
 {
-    ExpectRun({"--help"}, 0, Banner + Syntax + Help);
-    ExpectRun({"--version"}, 0, Banner + "\nkestrune-convert " KESTRUNE_VERSION "\n");
-    EXPECT_TRUE(WorkFiles().empty());
+    Store(Work / "A.FNT", RawFont(8));
+    const std::string Version = "\nkestrune-convert " KESTRUNE_VERSION "\n";
+    const struct {
+        std::vector<std::string> Args;
+        std::string Told;
+    } Cases[] = {
+        {{"--help"}, Syntax + Help},
+        {{"-h"}, Syntax + Help},
+        {{"A.FNT", "B.psf", "--help"}, Syntax + Help},
+        {{"--version"}, Version},
+        {{"-V"}, Version},
+        {{"--version", "A.FNT", "B.psf"}, Version},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Args[0]);
+        ExpectRun(Case.Args, 0, Banner + Case.Told);
+        EXPECT_EQ(WorkFiles(), std::set<std::string>{"A.FNT"});
+    }
+}
+
+// Options stand anywhere before --, which ends them, their values after a
+// blank or an =; an option not known is named.
+TEST_F(Convert, OptionsAreTakenAsUsersExpect)
+{
+    const std::string Raw = RawFont(8);
+    Store(Work / "A.FNT", Raw);
+    Store(Work / "-A.FNT", Raw);
+    const struct {
+        std::vector<std::string> Args;
+        std::string RawName;
+        std::string Output;
+        Writer Write;
+        int CodePage;
+        std::string Family;
+    } Cases[] = {
+        {{"--codepage=850", "A.FNT", "B.psf"}, "A.FNT", "B.psf", WritePsf, 850, "B"},
+        {{"A.FNT", "--codepage", "866", "B.psf"}, "A.FNT", "B.psf", WritePsf, 866, "B"},
+        {{"A.FNT", "B.psf", "--codepage=852"}, "A.FNT", "B.psf", WritePsf, 852, "B"},
+        {{"--name", "My Font", "A.FNT", "B.ttf"}, "A.FNT", "B.ttf", WriteTrueType, 437, "My Font"},
+        {{"A.FNT", "--name=Другой", "B.bdf"}, "A.FNT", "B.bdf", WriteBdf, 437, "Другой"},
+        {{"--codepage", "850", "--", "-A.FNT", "B.psf"}, "-A.FNT", "B.psf", WritePsf, 850, "B"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Args[0] + " " + Case.Output);
+        ExpectRun(Case.Args, 0,
+                  Banner + "\n" + Case.RawName + " --> " + Case.Output +
+                      "\n\n8x8 Font, Code Page " + std::to_string(Case.CodePage) + "\n");
+        EXPECT_TRUE(Contents(Work / Case.Output) ==
+                    Expected(Case.Write, Raw, Case.CodePage, Case.Family));
+        fs::remove(Work / Case.Output);
+    }
+    for (const std::string Unknown : {"--bogus", "-x", "--codepages=850", "--name-of=X"}) {
+        SCOPED_TRACE(Unknown);
+        ExpectRun({"A.FNT", Unknown, "B.psf"}, 1,
+                  Banner + "\a\nError: Option `" + Unknown +
+                      "' is not known; -h tells those known.\n");
+    }
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"-A.FNT", "A.FNT"}));
 }
 
 TEST_F(Convert, UnknownCodePagesAndExtensionsAreRefusedBeforeAnyFileIsOpened)
