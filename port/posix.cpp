@@ -80,9 +80,10 @@ std::FILE *OpenInputFile(const char *Name, FileIdentity *Identity)
     // closed) is no file to read: its reading would wait for ever on the
     // program's own pipe, or take back the program's own messages. It is
     // refused before it is opened, since opening one end of a pipe may wait
-    // for the other, and again once open, should the name have changed.
+    // for the other, and again once open, should the name have changed. With
+    // no stream filled, as in almost every run, there is nothing to look up.
     struct stat NamedStat {};
-    if (stat(Name, &NamedStat) == 0 && IsFilledStream(NamedStat))
+    if (FillerCount > 0 && stat(Name, &NamedStat) == 0 && IsFilledStream(NamedStat))
         return nullptr;
     std::FILE *Input = std::fopen(Name, "rb");
     if (Input == nullptr)

@@ -394,7 +394,7 @@ def truetype(checks, work):
     truetype_ranges(checks, work)
 
 
-# OS/2's code page range bits, from the OpenType specification's table (0 to 31 in
+# OS/2's code page range bits, as OpenType's OS/2 table numbers them (0 to 31 in
 # ulCodePageRange1, 32 to 63 in ulCodePageRange2): each DOS code page's own, and
 # that of the Windows code page of the same languages, 1252 Latin 1 (0), 1250
 # Latin 2 (1), 1251 Cyrillic (2) or 1254 Turkish (4).
@@ -403,7 +403,7 @@ CODE_PAGE_BITS = {437: {63, 0}, 850: {62, 0}, 852: {58, 1}, 857: {56, 4}, 865: {
 
 def truetype_ranges(checks, work):
     """fontTools reads OS/2's code page ranges as the code page's, and its Unicode
-    ranges as the blocks of the specification that the font's cmap reaches, as
+    ranges as the Unicode blocks, by OS/2's bits, that the font's cmap reaches, as
     fontTools works them out."""
     from fontTools.ttLib import TTFont
     raw = os.path.join(work, "RANGES.FNT")
