@@ -1,7 +1,9 @@
 // Starts Debian's chromium, headless, for the page's tests and benchmark.
 // Nothing here downloads a browser: puppeteer-core drives the one on PATH,
 // or the one the CHROMIUM setting names.
-import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
+import {
+    accessSync, constants, mkdtempSync, readFileSync, readdirSync, rmSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -51,4 +53,80 @@ export async function launchChromium()
             rmSync(profile, { recursive: true, force: true });
         },
     };
+}
+
+// The processes under Parent, each with its command line: /proc's, read
+// once, so that a renderer of another browser on the machine is never
+// taken for this one's.
+function descendants(parent)
+{
+    const children = new Map();
+    for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+        try {
+            // The parent's id is the second field after the command's name,
+            // which may itself hold blanks and parentheses.
+            const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
+            const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+            children.set(ppid, [...(children.get(ppid) ?? []), Number(pid)]);
+        } catch {
+            // gone meanwhile
+        }
+    }
+    const found = [];
+    for (let next = [parent]; next.length > 0;) {
+        const pid = next.pop();
+        for (const child of children.get(pid) ?? []) {
+            found.push(child);
+            next.push(child);
+        }
+    }
+    return found;
+}
+
+const Readings = 5;
+
+// One reading of the largest of this browser's renderers, the page's, in
+// bytes: its proportional share of resident memory (pss), and the memory
+// that it alone holds (own).
+function readRenderer(browser)
+{
+    let largest = { pss: 0, own: 0 };
+    for (const pid of descendants(browser.process().pid)) {
+        try {
+            if (!readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes('--type=renderer'))
+                continue;
+            const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'latin1');
+            const field = (name) => Number(new RegExp(`${name}:\\s+(\\d+) kB`).exec(rollup)[1]) * 1024;
+            const seen = { pss: field('Pss'), own: field('Private_Clean') + field('Private_Dirty') };
+            if (seen.own > largest.own)
+                largest = seen;
+        } catch {
+            // gone meanwhile
+        }
+    }
+    return largest;
+}
+
+// The memory of the page's renderer, each figure the least of several
+// readings, each after a garbage collection and a drawn frame: a busy
+// machine defers the freeing of memory, never adds to what the page holds.
+// A proportional share grows when other processes that map the same
+// libraries exit, whatever the page does; the memory the renderer alone
+// holds is the one to compare before and after.
+export async function rendererMemory(browser, page)
+{
+    const cdp = await page.createCDPSession();
+    const least = { pss: Infinity, own: Infinity };
+    try {
+        for (let reading = 0; reading < Readings; ++reading) {
+            await cdp.send('HeapProfiler.collectGarbage');
+            await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn, 100))));
+            const seen = readRenderer(browser);
+            least.pss = Math.min(least.pss, seen.pss);
+            least.own = Math.min(least.own, seen.own);
+        }
+    } finally {
+        await cdp.detach();
+    }
+    return least;
 }

@@ -22,7 +22,7 @@ import { pathToFileURL } from 'node:url';
 import { unzipSync } from 'fflate';
 import { gunzipSync } from 'node:zlib';
 
-import { launchChromium } from './chromium.mjs';
+import { launchChromium, rendererMemory } from './chromium.mjs';
 import {
     Convert, Layout, MostHeight, Native, PageBudget, PageFiles, Repo, WebDir, comFile, wholeTable,
 } from './meta.mjs';
@@ -55,6 +55,7 @@ const Cases = [
     { name: 'ZERO.COM', bytes: comFile(0, 5000) },
     { name: 'Шрифт 字体 №1.com', bytes: comFile(8, wholeTable(8) + 10) },
     { name: 'LOW.COM', bytes: comFile(1, wholeTable(1)) },
+    { name: 'LOW CUT SHORT.COM', bytes: comFile(1, GlyphTableOffset + 100) },
     { name: 'README', bytes: comFile(14, wholeTable(14)) },
 ];
 // Files not named .COM are listed and run only when asked; README, the
@@ -225,29 +226,25 @@ async function runHeld(opened, paths)
     await opened.page.click('#run-held');
 }
 
+// Ticks or unticks a card's box where it stands in the page, not where the
+// mouse would find it (on a busy machine the cards may still be laid out
+// between the one and the other), and waits until the box and the run have
+// settled and the page has drawn them.
+async function tickBox(page, box, checked)
+{
+    await box.evaluate((element, wanted) => {
+        if (element.checked !== wanted)
+            element.click();
+    }, checked);
+    await page.waitForFunction((element, wanted) => element.checked === wanted &&
+        document.getElementById('progress').dataset.done === 'true', { timeout: 10000 }, box, checked);
+    await nextFrame(page);
+}
+
 async function waitForDone(page)
 {
     await page.waitForFunction(() => document.getElementById('progress').dataset.done === 'true',
         { timeout: 30000 });
-}
-
-// The memory of the largest of the browser's renderers, the page's, as
-// its proportional share of resident memory, after a garbage collection.
-async function rendererMemory(opened)
-{
-    await opened.cdp.send('HeapProfiler.collectGarbage');
-    await opened.page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn, 100))));
-    let total = 0;
-    for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-        try {
-            if (!readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes('--type=renderer'))
-                continue;
-            total = Math.max(total, Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'latin1'))[1]) * 1024);
-        } catch {
-            // gone meanwhile
-        }
-    }
-    return total;
 }
 
 // Waits until the page has drawn its next frame.
@@ -457,9 +454,9 @@ function lineGlyphs(font, text, codePage = 437)
     });
 }
 
-// The first character of each glyph in a PSF 2 font's Unicode table, as
-// [character, code].
-function psfCharacters(psf)
+// The first character of each glyph in a PSF 2 font's Unicode table, or
+// with Every each of its single characters, as [character, code].
+function psfCharacters(psf, every = false)
 {
     const headerSize = psf.readUInt32LE(8);
     const glyphs = psf.readUInt32LE(16);
@@ -470,9 +467,8 @@ function psfCharacters(psf)
         const end = psf.indexOf(0xff, at);
         const sequenceStart = psf.indexOf(0xfe, at);
         const single = psf.subarray(at, sequenceStart >= 0 && sequenceStart < end ? sequenceStart : end);
-        const [first] = single.toString('utf8');
-        if (first !== undefined)
-            characters.push([first, code]);
+        const all = [...single.toString('utf8')];
+        characters.push(...(every ? all : all.slice(0, 1)).map((character) => [character, code]));
         at = end + 1;
     }
     return characters;
@@ -752,6 +748,29 @@ describe('the page served over HTTP, files dropped on it', () => {
         checkDownloads(again, runs[0].formats, 'SAMPLE.COM back in code page 437');
     });
 
+    // A character on two codes is drawn as the formats map it, by the
+    // later code; a code page's place without a character is no character
+    // to draw.
+    it('draws each character of the line by the glyph the formats give it', async () => {
+        const psf = nativeFormats(folder, runs[0].font, 'SAMPLE', 850).get('SAMPLE.psf');
+        const codes = psfCharacters(psf, true).filter(([character]) => character === '\u00a7').map(([, code]) => code);
+        assert.deepEqual(codes, [0x15, 0xf5], 'the codes of \u00a7 in code page 850');
+        await opened.page.select('#codepage', '850');
+        const fonts = runs.filter((run) => run.font && run.font.length > 0);
+        const glyphOf = (font, code) => {
+            const height = font.length / GlyphCount;
+            return font.subarray(code * height, (code + 1) * height).toString('base64');
+        };
+        const seen = await typeLine(opened.page, '\u00a7');
+        assert.deepEqual(seen.map((card) => card.line.glyphs), fonts.map((run) => [glyphOf(run.font, 0xf5)]),
+            '\u00a7 in code page 850');
+        await opened.page.select('#codepage', '857');
+        const unassigned = await typeLine(opened.page, '\uffff');
+        assert.deepEqual(unassigned.map((card) => card.line.glyphs), fonts.map(() => [null]),
+            'U+FFFF in code page 857, which leaves places without a character');
+        await opened.page.select('#codepage', '437');
+    });
+
     it('shows every card whole at a phone\'s width, and at any pixel ratio', async () => {
         await opened.page.setViewport({ width: 360, height: 740 });
         const widths = await opened.page.evaluate(() => Array.from(document.querySelectorAll('.card'), (card) => {
@@ -778,11 +797,46 @@ describe('the page served over HTTP, files dropped on it', () => {
         // mouse would find it: on a busy machine the cards may still be
         // laid out between the one and the other.
         const boxes = await opened.page.$$('.card input[type=checkbox]');
-        await boxes[0].evaluate((box) => box.click());
+        await tickBox(opened.page, boxes[0], false);
         const fonts = runs.filter(isFont);
         assert.equal((await readStatus(opened.page)).saveAll, `Save ${fonts.length - 1} fonts (zip)`);
         checkSaveAll(await download(opened, () => opened.page.click('#save-all')), runs.slice(1));
-        await boxes[0].evaluate((box) => box.click());
+        await tickBox(opened.page, boxes[0], true);
+    });
+
+    it('offers Save all only when there is something to save, and not while saving', async () => {
+        const fonts = runs.filter(isFont).length;
+        const saveAll = (enabled, text) => ({ progress: `${runs.length} files done, ${fonts} fonts.`,
+                                              saveAll: text, saveAllEnabled: enabled });
+        await chooseFormats(opened.page, true);
+        await opened.page.$$eval('#formats input', (boxes) => boxes.forEach((box) => box.checked && box.click()));
+        assert.deepEqual(await readStatus(opened.page), saveAll(false, `Save ${fonts} fonts (zip)`),
+            'no format ticked');
+        await chooseFormats(opened.page, false);
+        assert.deepEqual(await readStatus(opened.page), saveAll(true, `Save ${fonts} fonts (zip)`), 'the raw font');
+
+        const boxes = await opened.page.$$('.card input[type=checkbox]');
+        for (const box of boxes)
+            await tickBox(opened.page, box, false);
+        assert.deepEqual(await readStatus(opened.page), saveAll(false, 'Save all fonts (zip)'), 'no font ticked');
+        await tickBox(opened.page, boxes[1], true);
+        assert.deepEqual(await readStatus(opened.page), saveAll(true, 'Save 1 font (zip)'), 'one font ticked');
+        for (const box of boxes)
+            await tickBox(opened.page, box, true);
+
+        // The click's own handling, before the page takes input again, sets
+        // the button to tell the zip's progress and takes no second click.
+        let during;
+        const zip = await download(opened, async () => {
+            during = await opened.page.$eval('#save-all', (button) => {
+                button.click();
+                return { text: button.textContent, enabled: !button.disabled };
+            });
+        });
+        assert.deepEqual(during, { text: `Saving\u2026 0 of ${fonts} fonts`, enabled: false });
+        checkSaveAll(zip, runs);
+        await opened.page.waitForFunction(() => !document.getElementById('save-all').disabled);
+        assert.deepEqual(await readStatus(opened.page), saveAll(true, `Save ${fonts} fonts (zip)`), 'after the zip');
     });
 
     it('saves all fonts in one zip', async () => {
@@ -850,7 +904,7 @@ describe('the page served over HTTP, files dropped on it', () => {
         checkCards(await readCards(opened.page), nativeRuns(folder, many));
 
         // Typed text, then cleared, leaves the page's memory where it was.
-        const before = await rendererMemory(opened);
+        const before = await rendererMemory(chromium.browser, opened.page);
         await opened.page.evaluate(async () => {
             const sample = document.getElementById('sample');
             for (let length = 1; length <= 300; ++length) {
@@ -861,7 +915,7 @@ describe('the page served over HTTP, files dropped on it', () => {
             sample.value = '';
             sample.dispatchEvent(new Event('input'));
         });
-        const grown = (await rendererMemory(opened)) - before;
+        const grown = (await rendererMemory(chromium.browser, opened.page)).own - before.own;
         assert.ok(grown < 20 * 1024 * 1024, `typing grew the page by ${grown} bytes`);
 
         // Cancel stops the run at once and keeps what finished; Clear
@@ -951,15 +1005,80 @@ describe('the page given a folder that cannot be read', () => {
     });
 });
 
+// A dropped folder whose own listing is refused: through its handle, and
+// where the browser gives no handle for a drop.
+for (const { handles, verdict } of [
+    { handles: true, verdict: /^✗ This folder could not be read: DOSFONTS may not be read$/ },
+    { handles: false, verdict: /^✗ This folder could not be read here: choose it with “Choose a folder…” instead$/ },
+]) {
+    describe(`the page given a folder it cannot read at all, ${handles ? 'with' : 'without'} its handle`, () => {
+        let server;
+        let opened;
+
+        before(async () => {
+            server = await servePage();
+            opened = await openPage(chromium.browser, new URL('index.html', server.url).href, folder,
+                async (page) => {
+                    await page.evaluateOnNewDocument(lockFolders, 'DOSFONTS');
+                    if (!handles)
+                        await page.evaluateOnNewDocument(() => { delete DataTransferItem.prototype.getAsFileSystemHandle; });
+                });
+        });
+
+        after(async () => {
+            await opened?.page.close();
+            await server?.close();
+        });
+
+        it('gives it a card that says so, and nothing else', async () => {
+            await dropPaths(opened, [tree]);
+            await waitForCards(opened.page, 1);
+            const seen = await opened.page.$$eval('.card', (cards) => cards.map((card) => ({
+                name: card.querySelector('.name').textContent,
+                failed: card.classList.contains('failed'),
+                verdict: card.querySelector('.verdict').textContent,
+                links: card.querySelectorAll('a').length,
+            })));
+            assert.deepEqual(seen.map((card) => [card.name, card.failed, card.links]), [['DOSFONTS/', true, 0]]);
+            assert.match(seen[0].verdict, verdict);
+        });
+    });
+}
+
+// One file dropped alone is no folder: the zip takes the page's own name.
+describe('the page given one file', () => {
+    let opened;
+
+    before(async () => {
+        opened = await openPage(chromium.browser, pathToFileURL(join(WebDir, 'index.html')).href, folder);
+        await dropPaths(opened, [givenFiles[0]]);
+        await waitForCards(opened.page, 1);
+    });
+
+    after(async () => {
+        await opened?.page.close();
+    });
+
+    it('saves its font in fonts.zip', async () => {
+        checkCards(await readCards(opened.page), runs.slice(0, 1));
+        checkSaveAll(await download(opened, () => opened.page.click('#save-all')), runs.slice(0, 1));
+    });
+});
+
 describe('the page given files whose names clash', () => {
     let opened;
+    // Each file, the font's name on its card, and the name its files take
+    // in the zip: a font whose name would be the COM file's own, in any
+    // case, is renamed and its card says so; one whose names are taken in
+    // the zip, in any case, gets a number in all of them.
     const named = [
-        { name: 'FONT.COM', bytes: comFile(8, wholeTable(8)) },
-        { name: 'MY.OLD.COM', bytes: comFile(9, wholeTable(9)) },
-        { name: 'A.COM', bytes: comFile(10, wholeTable(10)) },
-        { name: 'a.COM', bytes: comFile(11, wholeTable(11)) },
-        { name: 'FONT.BIN', bytes: comFile(12, wholeTable(12)) },
-        { name: 'X.FNT', bytes: comFile(13, wholeTable(13)) },
+        { name: 'FONT.COM', bytes: comFile(8, wholeTable(8)), font: 'FONT.FNT', zipped: 'FONT.FNT', base: 'FONT' },
+        { name: 'MY.OLD.COM', bytes: comFile(9, wholeTable(9)), font: 'MY.OLD.FNT', zipped: 'MY.OLD.FNT', base: 'MY.OLD' },
+        { name: 'A.COM', bytes: comFile(10, wholeTable(10)), font: 'A.FNT', zipped: 'A.FNT', base: 'A' },
+        { name: 'a.COM', bytes: comFile(11, wholeTable(11)), font: 'a.FNT', zipped: 'a (2).FNT', base: 'a (2)' },
+        { name: 'FONT.BIN', bytes: comFile(12, wholeTable(12)), font: 'FONT.FNT', zipped: 'FONT (2).FNT', base: 'FONT (2)' },
+        { name: 'X.FNT', bytes: comFile(13, wholeTable(13)), font: 'X-1.FNT', zipped: 'X-1.FNT', base: 'X', renamed: true },
+        { name: 'y.fnt', bytes: comFile(14, wholeTable(14)), font: 'y-1.FNT', zipped: 'y-1.FNT', base: 'y', renamed: true },
     ];
 
     before(async () => {
@@ -969,7 +1088,7 @@ describe('the page given files whose names clash', () => {
         opened = await openPage(chromium.browser, pathToFileURL(join(WebDir, 'index.html')).href, folder);
         await (await opened.page.$('#files')).uploadFile(...named.map((Case) => join(given, Case.name)));
         await waitForCards(opened.page, 4);
-        await runHeld(opened, ['FONT.BIN', 'X.FNT']);
+        await runHeld(opened, ['FONT.BIN', 'X.FNT', 'y.fnt']);
         await waitForCards(opened.page, named.length);
     });
 
@@ -1002,6 +1121,29 @@ describe('the page given files whose names clash', () => {
         assert.equal(new Set(every.map((entry) => entry.toUpperCase())).size, 6 * named.length,
             `zip entries that differ in more than case: ${every}`);
         assert.ok(every.includes('FONT.psf') && every.includes('FONT.bmfont.fnt') && every.includes('X.ttf'), `${every}`);
+    });
+
+    it('names each font as its card tells, and each file in the zip as the table says', async () => {
+        const seen = await readCards(opened.page);
+        assert.deepEqual(seen.map((card) => card.links[0]), named.map((Case) => Case.font));
+        const escaped = (name) => name.replace(/[.]/g, '\\.');
+        seen.forEach((card, index) => {
+            const Case = named[index];
+            const note = new RegExp(`saved as ${escaped(Case.font)}, since ${escaped(Case.name)} is`, 'i');
+            assert.equal(/is saved as/.test(card.text), Boolean(Case.renamed), `${Case.name}: a note of a new name`);
+            assert.ok(!Case.renamed || note.test(card.text), `${Case.name}: the note names the font: ${card.text}`);
+        });
+        const files = unzipSync((await download(opened, () => opened.page.click('#save-all'))).bytes);
+        assert.deepEqual(Object.keys(files).sort(), named.map((Case) => Case.zipped).sort());
+        for (const Case of named) {
+            assert.ok(Buffer.from(files[Case.zipped]).equals(Case.bytes.subarray(GlyphTableOffset)),
+                `${Case.name} as ${Case.zipped}`);
+        }
+        await chooseFormats(opened.page, true);
+        const every = Object.keys(unzipSync((await download(opened, () => opened.page.click('#save-all'))).bytes));
+        await chooseFormats(opened.page, false);
+        assert.deepEqual(every.sort(), named.flatMap((Case) =>
+            [Case.zipped, ...HelpFormats.flat().map((extension) => Case.base + extension)]).sort());
     });
 });
 
