@@ -1,7 +1,9 @@
 // The page at archive scale in headless chromium, beside the native
 // program: COM files (heights 8 to 16) dropped on the page, from drop to
 // the last card, for COUNT files and for a tenth of them in the same run,
-// and for the tenth to a zip of every format; the renderer's memory after
+// and for the tenth to a zip of every format; the COUNT files on disk given
+// through the file picker, from its change to the last card, beside the
+// native program's runs of the same files; the renderer's memory after
 // the files, after 1,000 fonts of height 255 and after 2,000 characters
 // typed; one keystroke's work with every card shown. A report, not a test:
 // it prints each figure with its target and exits 0 either way.
@@ -9,12 +11,12 @@
 // Usage: node bench/web.mjs [COUNT]   (10,000 by default)
 // Settings as for tests/web: KESTRUNE_WEB_DIR, KESTRUNE_NATIVE, CHROMIUM.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { launchChromium } from '../tests/web/chromium.mjs';
+import { launchChromium, rendererMemory } from '../tests/web/chromium.mjs';
 import {
     Native, PageBudget, PageFiles, WebDir, comFile, wholeTable,
 } from '../tests/web/meta.mjs';
@@ -28,32 +30,59 @@ const makeFiles = (count, height) => Array.from({ length: count }, (unused, inde
     bytes: comFile(height ?? 8 + (index % 9), wholeTable(height ?? 8 + (index % 9)), index),
 }));
 
-// The memory of the largest of chromium's renderers, the page's, as its
-// proportional share of resident memory, after a garbage collection.
-async function rendererMemory(page)
+// In the page: waits for the run that Begin starts to end with Count cards,
+// and tells its time from that start to the frame after the last card, on
+// the page's own clock; Begin is 'drop', which drops the files made in the
+// page, or 'pick', which waits for the file picker's change.
+async function timeRun(count, begin)
 {
-    const cdp = await page.createCDPSession();
-    await cdp.send('HeapProfiler.collectGarbage');
-    await cdp.detach();
-    await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn, 200))));
-    let total = 0;
-    for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-        try {
-            if (readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes('--type=renderer'))
-                total = Math.max(total, Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'latin1'))[1]) * 1024);
-        } catch {
-            // gone meanwhile
-        }
+    const progress = document.getElementById('progress');
+    const cards = document.getElementById('cards');
+    let firstCard = 0;
+    new MutationObserver(() => {
+        firstCard = firstCard || performance.now();
+    }).observe(cards, { childList: true });
+    let start;
+    if (begin === 'drop') {
+        start = performance.now();
+        document.getElementById('drop').dispatchEvent(
+            new DragEvent('drop', { dataTransfer: window.dropped, bubbles: true, cancelable: true }));
+    } else {
+        start = await window.picked;
     }
-    return total;
+    await new Promise((done) => {
+        const check = () => {
+            if (progress.dataset.done === 'true' && cards.querySelectorAll('.card').length === count)
+                requestAnimationFrame(() => setTimeout(done));
+            else
+                setTimeout(check, 5);
+        };
+        check();
+    });
+    const end = performance.now();
+    window.dropped = null;
+    const all = Array.from(cards.querySelectorAll('.card'));
+    return {
+        milliseconds: end - start,
+        firstCard: firstCard - start,
+        ok: all.filter((card) => card.classList.contains('ok')).length,
+        runMilliseconds: all.reduce((sum, card) => sum + Number(card.dataset.runMs), 0) / all.length,
+    };
+}
+
+function openPage(browser)
+{
+    return browser.newPage().then(async (page) => {
+        await page.goto(pathToFileURL(join(WebDir, 'index.html')).href);
+        return page;
+    });
 }
 
 // Opens the page, makes the files in it, and times their drop to the frame
 // after the last card.
 async function dropOnPage(browser, files)
 {
-    const page = await browser.newPage();
-    await page.goto(pathToFileURL(join(WebDir, 'index.html')).href);
+    const page = await openPage(browser);
     await page.evaluate(() => { window.dropped = new DataTransfer(); });
     for (let at = 0; at < files.length; at += 500) {
         await page.evaluate((given) => {
@@ -62,36 +91,22 @@ async function dropOnPage(browser, files)
                     new File([Uint8Array.from(atob(file.bytes), (c) => c.charCodeAt(0))], file.name));
         }, files.slice(at, at + 500).map((file) => ({ name: file.name, bytes: file.bytes.toString('base64') })));
     }
-    const seen = await page.evaluate(async (count) => {
-        const progress = document.getElementById('progress');
-        const cards = document.getElementById('cards');
-        let firstCard = 0;
-        new MutationObserver(() => {
-            firstCard = firstCard || performance.now();
-        }).observe(cards, { childList: true });
-        const start = performance.now();
-        document.getElementById('drop').dispatchEvent(
-            new DragEvent('drop', { dataTransfer: window.dropped, bubbles: true, cancelable: true }));
-        await new Promise((done) => {
-            const check = () => {
-                if (progress.dataset.done === 'true' && cards.querySelectorAll('.card').length === count)
-                    requestAnimationFrame(() => setTimeout(done));
-                else
-                    setTimeout(check, 5);
-            };
-            check();
-        });
-        const end = performance.now();
-        window.dropped = null;
-        const all = Array.from(cards.querySelectorAll('.card'));
-        return {
-            milliseconds: end - start,
-            firstCard: firstCard - start,
-            ok: all.filter((card) => card.classList.contains('ok')).length,
-            runMilliseconds: all.reduce((sum, card) => sum + Number(card.dataset.runMs), 0) / all.length,
-        };
-    }, files.length);
-    return { page, seen };
+    return { page, seen: await page.evaluate(timeRun, files.length, 'drop') };
+}
+
+// Opens the page and gives it the files at Paths through its file picker,
+// as a user chooses them there: the time from the picker's change, before
+// the page's own handling of it, to the frame after the last card.
+async function pickOnPage(browser, paths)
+{
+    const page = await openPage(browser);
+    await page.evaluate(() => {
+        window.picked = new Promise((changed) => addEventListener('change', () => changed(performance.now()),
+            { capture: true, once: true }));
+    });
+    const timed = page.evaluate(timeRun, paths.length, 'pick');
+    await (await page.$('#files')).uploadFile(...paths);
+    return { page, seen: await timed };
 }
 
 // One keystroke's work: its input event handled, then the frame that
@@ -181,7 +196,7 @@ try {
         report('  cards that succeeded', `${seen.ok} of ${Count}`, 'all', seen.ok === Count);
         report('  one run: main inside the page', `${(seen.runMilliseconds * 1000).toFixed(0)} us`,
             `native process: ${(nativeMilliseconds / Count * 1000).toFixed(0)} us`, true);
-        const memory = await rendererMemory(page);
+        const memory = (await rendererMemory(chromium.browser, page)).pss;
         report(`renderer memory after ${Count} files`, `${(memory / MB).toFixed(0)} MB`, 'at most 400 MB',
             memory <= 400 * MB);
         const strokes = [];
@@ -190,14 +205,21 @@ try {
         const slowest = Math.max(...strokes);
         report(`one keystroke with ${Count} cards`, `${slowest.toFixed(1)} ms (slowest of 10)`, 'at most 16 ms',
             slowest <= 16);
-        const beforeTyping = await rendererMemory(page);
+        const beforeTyping = (await rendererMemory(chromium.browser, page)).own;
         await typeCharacters(page, 2000);
-        const typed = (await rendererMemory(page)) - beforeTyping;
+        const typed = (await rendererMemory(chromium.browser, page)).own - beforeTyping;
         report('memory after 2,000 characters typed', `${(typed / MB).toFixed(1)} MB more`,
             'within 20 MB', Math.abs(typed) <= 20 * MB);
         await page.close();
+        // After the figures of the page above, which may share its renderer.
+        const disk = await pickOnPage(chromium.browser, files.map((file) => join(work, file.name)));
+        await disk.page.close();
+        report(`${Count} files from disk, picker to last card`, `${disk.seen.milliseconds.toFixed(0)} ms`,
+            `at most half of ${Count} native runs (${(nativeMilliseconds / 2).toFixed(0)} ms)`,
+            disk.seen.milliseconds <= nativeMilliseconds / 2);
+        report('  cards that succeeded', `${disk.seen.ok} of ${Count}`, 'all', disk.seen.ok === Count);
         const tall = await dropOnPage(chromium.browser, makeFiles(1000, 255));
-        const tallMemory = await rendererMemory(tall.page);
+        const tallMemory = (await rendererMemory(chromium.browser, tall.page)).pss;
         report('renderer memory after 1,000 fonts of height 255', `${(tallMemory / MB).toFixed(0)} MB`,
             'at most 400 MB', tallMemory <= 400 * MB);
         await tall.page.close();
