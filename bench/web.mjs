@@ -70,12 +70,11 @@ async function timeRun(count, begin)
     };
 }
 
-function openPage(browser)
+async function openPage(browser)
 {
-    return browser.newPage().then(async (page) => {
-        await page.goto(pathToFileURL(join(WebDir, 'index.html')).href);
-        return page;
-    });
+    const page = await browser.newPage();
+    await page.goto(pathToFileURL(join(WebDir, 'index.html')).href);
+    return page;
 }
 
 // Opens the page, makes the files in it, and times their drop to the frame

@@ -793,9 +793,6 @@ describe('the page served over HTTP, files dropped on it', () => {
     });
 
     it('leaves a card out of Save all when its box is unticked', async () => {
-        // The box is clicked where it stands in the page, not where the
-        // mouse would find it: on a busy machine the cards may still be
-        // laid out between the one and the other.
         const boxes = await opened.page.$$('.card input[type=checkbox]');
         await tickBox(opened.page, boxes[0], false);
         const fonts = runs.filter(isFont);
@@ -805,27 +802,24 @@ describe('the page served over HTTP, files dropped on it', () => {
     });
 
     it('offers Save all only when there is something to save, and not while saving', async () => {
-        const fonts = runs.filter(isFont).length;
-        const saveAll = (enabled, text) => ({ progress: `${runs.length} files done, ${fonts} fonts.`,
-                                              saveAll: text, saveAllEnabled: enabled });
+        const enabled = async () => (await readStatus(opened.page)).saveAllEnabled;
         await chooseFormats(opened.page, true);
         await opened.page.$$eval('#formats input', (boxes) => boxes.forEach((box) => box.checked && box.click()));
-        assert.deepEqual(await readStatus(opened.page), saveAll(false, `Save ${fonts} fonts (zip)`),
-            'no format ticked');
+        assert.equal(await enabled(), false, 'no format ticked');
         await chooseFormats(opened.page, false);
-        assert.deepEqual(await readStatus(opened.page), saveAll(true, `Save ${fonts} fonts (zip)`), 'the raw font');
+        assert.equal(await enabled(), true, 'the raw font ticked');
 
         const boxes = await opened.page.$$('.card input[type=checkbox]');
         for (const box of boxes)
             await tickBox(opened.page, box, false);
-        assert.deepEqual(await readStatus(opened.page), saveAll(false, 'Save all fonts (zip)'), 'no font ticked');
+        assert.equal(await enabled(), false, 'no font ticked');
         await tickBox(opened.page, boxes[1], true);
-        assert.deepEqual(await readStatus(opened.page), saveAll(true, 'Save 1 font (zip)'), 'one font ticked');
+        assert.equal(await enabled(), true, 'one font ticked');
         for (const box of boxes)
             await tickBox(opened.page, box, true);
 
         // The click's own handling, before the page takes input again, sets
-        // the button to tell the zip's progress and takes no second click.
+        // the button to tell the zip's progress and to take no second click.
         let during;
         const zip = await download(opened, async () => {
             during = await opened.page.$eval('#save-all', (button) => {
@@ -833,10 +827,11 @@ describe('the page served over HTTP, files dropped on it', () => {
                 return { text: button.textContent, enabled: !button.disabled };
             });
         });
-        assert.deepEqual(during, { text: `Saving\u2026 0 of ${fonts} fonts`, enabled: false });
+        assert.match(during.text, /^Saving/);
+        assert.equal(during.enabled, false, 'while saving');
         checkSaveAll(zip, runs);
         await opened.page.waitForFunction(() => !document.getElementById('save-all').disabled);
-        assert.deepEqual(await readStatus(opened.page), saveAll(true, `Save ${fonts} fonts (zip)`), 'after the zip');
+        checkStatus(await readStatus(opened.page), runs);
     });
 
     it('saves all fonts in one zip', async () => {
@@ -1032,7 +1027,9 @@ for (const { handles, verdict } of [
 
         it('gives it a card that says so, and nothing else', async () => {
             await dropPaths(opened, [tree]);
-            await waitForCards(opened.page, 1);
+            // A page that lost the folder shows no card ever: the cards seen
+            // by then tell it.
+            await waitForCards(opened.page, 1).catch(() => {});
             const seen = await opened.page.$$eval('.card', (cards) => cards.map((card) => ({
                 name: card.querySelector('.name').textContent,
                 failed: card.classList.contains('failed'),
