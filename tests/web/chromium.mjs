@@ -55,9 +55,9 @@ export async function launchChromium()
     };
 }
 
-// The processes under Parent, each with its command line: /proc's, read
-// once, so that a renderer of another browser on the machine is never
-// taken for this one's.
+// The ids of the processes under Parent, as /proc tells them at one look,
+// so that a renderer of another browser on the machine is never taken for
+// this one's.
 function descendants(parent)
 {
     const children = new Map();
