@@ -21,3 +21,16 @@ int CellRowBytes(const FontFace &Face)
 {
     return (Face.Cell + static_cast<int>(ByteBits) - 1) / static_cast<int>(ByteBits);
 }
+
+unsigned AlignedCellRow(const FontFace &Face, std::size_t Code, int Row)
+{
+    const int Padding = CellRowBytes(Face) * static_cast<int>(ByteBits) - Face.Cell;
+    return CellRow(Face, Code, Row) << Padding;
+}
+
+void PutCellRow(Sink &To, const FontFace &Face, std::size_t Code, int Row)
+{
+    const unsigned Bits = AlignedCellRow(Face, Code, Row);
+    for (int Byte = CellRowBytes(Face) - 1; Byte >= 0; --Byte)
+        PutByte(To, (Bits >> (static_cast<unsigned>(Byte) * ByteBits)) & ByteMask);
+}

@@ -22,6 +22,7 @@ constexpr int GlyphWidth = 8;
 // The cell a glyph is drawn in: its own 8 columns, or with the ninth that
 // the VGA card draws beside them.
 constexpr int NinthColumnCell = 9;
+constexpr int KnownCells[] = {GlyphWidth, NinthColumnCell};
 
 // What is wrong with a raw font of a given length, if anything.
 enum class RawFontFault {

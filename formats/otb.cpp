@@ -63,12 +63,12 @@ void PutBitmap(Sink &To, const FontFace &Face, std::size_t Glyph, int Ascent)
     PutSigned8(To, 0);  // bearing x
     PutSigned8(To, Ascent);
     PutByte(To, static_cast<unsigned>(Face.Cell));
-    const int Bytes = CellRowBytes(Face);
-    const int Padding = Bytes * static_cast<int>(ByteBits) - Face.Cell;
     for (int Row = 0; Row < Face.Height; ++Row) {
-        const unsigned Bits = Glyph == 0 ? 0 : CellRow(Face, Glyph - 1, Row) << Padding;
-        for (int Byte = Bytes - 1; Byte >= 0; --Byte)
-            PutByte(To, (Bits >> (static_cast<unsigned>(Byte) * ByteBits)) & ByteMask);
+        if (Glyph == 0)
+            for (int Byte = 0; Byte < CellRowBytes(Face); ++Byte)
+                PutByte(To, 0);
+        else
+            PutCellRow(To, Face, Glyph - 1, Row);
     }
 }
 

@@ -67,12 +67,16 @@ const std::string Syntax =
     "\nSyntax: kestrune-convert [--codepage <N>] [--name <Family>] [--] <RawFont> <Output>\n";
 const std::string Help = "\nWrites the raw font in the format its output's extension names:\n"
                          "  .psf  PSF 2 with its Unicode table, for the Linux console\n"
-                         "  .bdf  BDF 2.1, for X (bdftopcf) and GTK (fonttosfnt)\n"
+                         "  .bdf  BDF 2.1, for X (bdftopcf)\n"
                          "  .ttf  TrueType, for Windows, macOS, Linux and web pages\n"
+                         "  .otb  bitmap-only OpenType, for GTK, VTE and Pango\n"
                          "  .png  a PNG atlas, with its BMFont file beside it as .bmfont.fnt\n"
                          "Code pages: 437 (the default), 850, 852, 857, 865 and 866.\n"
                          "\nOptions, anywhere before --, each value after a blank or an =:\n"
                          "  --codepage <N>    the code page the glyphs are drawn for\n"
+                         "  --cell <N>        the cell's width: 8 (the default), or 9 with the VGA "
+                         "card's\n"
+                         "                    ninth column, blank but for the line-drawing glyphs\n"
                          "  --name <Family>   the font's name, by default the output's\n"
                          "  -h, --help        this help;  -V, --version  the version\n"
                          "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
@@ -277,13 +281,13 @@ TEST_F(Convert, UnknownCodePagesAndExtensionsAreRefusedBeforeAnyFileIsOpened)
          "Code page `8５0' is not known; known are 437 (the default), 850, 852, 857, 865 and 866."},
         {{"--codepage", "", "A.FNT", "B.psf"},
          "Code page `' is not known; known are 437 (the default), 850, 852, 857, 865 and 866."},
-        {{"A.FNT", "B.txt"}, "Output `B.txt' has no known extension: .psf, .bdf, .ttf or .png"},
-        {{"A.FNT", "B"}, "Output `B' has no known extension: .psf, .bdf, .ttf or .png"},
-        {{"A.FNT", ".psf"}, "Output `.psf' has no known extension: .psf, .bdf, .ttf or .png"},
+        {{"A.FNT", "B.txt"}, "Output `B.txt' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
+        {{"A.FNT", "B"}, "Output `B' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
+        {{"A.FNT", ".psf"}, "Output `.psf' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
         {{"A.FNT", "B.psf.fnt"},
-         "Output `B.psf.fnt' has no known extension: .psf, .bdf, .ttf or .png"},
+         "Output `B.psf.fnt' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
         {{"A.FNT", "dir.psf/B"},
-         "Output `dir.psf/B' has no known extension: .psf, .bdf, .ttf or .png"},
+         "Output `dir.psf/B' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Error);
