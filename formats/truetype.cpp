@@ -11,9 +11,9 @@ enum Table { Os2, Cmap, Glyf, Head, Hhea, Hmtx, Loca, Maxp, Name, Post, Prep, Ta
 constexpr TableTag TableTags[TableCount] = {"OS/2", "cmap", "glyf", "head", "hhea", "hmtx",
                                            "loca", "maxp", "name", "post", "prep"};
 
-// The most runs of ink a row of the widest cell holds, every other pixel
-// inked, in each row of the tallest glyph.
-constexpr std::size_t RectanglesMost = std::size_t{(NinthColumnCell + 1) / 2} * RawHeightMost;
+// Four runs of ink at most in each row of the tallest glyph: a ninth
+// column only ever lengthens the eighth's run.
+constexpr std::size_t RectanglesMost = std::size_t{4} * RawHeightMost;
 
 // The program that prep holds, which a rasterizer runs at each size before
 // it draws a glyph: dropout control at every size, so that a stroke of one
