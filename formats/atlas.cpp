@@ -10,8 +10,7 @@ namespace {
 
 constexpr std::size_t GridColumns = 16;
 // An image row: the filter type, then the pixels of the widest cells.
-constexpr std::size_t RowBytesMost =
-    1 + (GridColumns * NinthColumnCell + ByteBits - 1) / ByteBits;
+constexpr std::size_t RowBytesMost = 1 + (GridColumns * NinthColumnCell + ByteBits - 1) / ByteBits;
 constexpr std::size_t StoredBlockMost = 65535;
 constexpr std::uint32_t AdlerBase = 65521;
 constexpr unsigned AdlerRun = 5552;

@@ -103,8 +103,8 @@ void PutEblc(Sink &To, const FontFace &Face, int Ascent, int Descent)
     PutBig32(To, BitmapTablesVersion);
     PutBig32(To, 1);  // one strike
     PutBig32(To, EblcHeaderSize + BitmapSizeRecordSize);
-    PutBig32(To, IndexArrayEntrySize + IndexSubHeaderSize +
-                     IndexOffsetSize * (GlyphsWithNotdef + 1));
+    PutBig32(To,
+             IndexArrayEntrySize + IndexSubHeaderSize + IndexOffsetSize * (GlyphsWithNotdef + 1));
     PutBig32(To, 1);  // one index subtable
     PutBig32(To, 0);  // no colour
     for (int Direction = 0; Direction < 2; ++Direction)

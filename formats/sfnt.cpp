@@ -6,7 +6,7 @@ namespace {
 
 // The table directory: its header (sfntVersion, numTables and the search
 // fields), then a record a table (its tag, checksum, offset and length).
-constexpr std::size_t DirectoryHeaderSize = 12, TableRecordSize = 16, TagSize = 4;
+constexpr std::size_t DirectoryHeaderSize = 12, TableRecordSize = 16;
 // head's magicNumber, its flags (baseline at 0, side bearing at x 0, whole
 // pixel sizes) and the whole font's checksum that checkSumAdjustment makes.
 constexpr std::uint32_t HeadMagicNumber = 0x5F0F3CF5;
@@ -230,7 +230,6 @@ void Pad(Sink &To)
         PutByte(To, 0);
 }
 
-
 std::size_t MappingsOf(const FontFace &Face, Mapping Into[RawGlyphCount])
 {
     std::size_t Count = 0;
@@ -435,9 +434,8 @@ void PutDirectoryStart(Sink &To, std::size_t Count)
         PutByte(To, 0);
 }
 
-void FillDirectory(unsigned char *Font, std::size_t Length, const TableTag *Tags,
-                   std::size_t Count, const std::size_t *Starts, const std::size_t *Lengths,
-                   std::size_t HeadAt)
+void FillDirectory(unsigned char *Font, std::size_t Length, const TableTag *Tags, std::size_t Count,
+                   const std::size_t *Starts, const std::size_t *Lengths, std::size_t HeadAt)
 {
     for (std::size_t T = 0; T < Count; ++T) {
         Sink Record = SinkInto(Font + DirectoryHeaderSize + TableRecordSize * T, TableRecordSize);

@@ -15,7 +15,8 @@ constexpr std::uint32_t SfntVersion = Fixed1;
 constexpr std::size_t GlyphsWithNotdef = RawGlyphCount + 1;  // .notdef, then the codes in order
 
 // A table directory's tag: four bytes, and the string's end.
-using TableTag = char[5];
+constexpr std::size_t TagSize = 4;
+using TableTag = char[TagSize + 1];
 
 // The font's geometry in font units.
 struct Metrics {
@@ -54,9 +55,8 @@ void PutDirectoryStart(Sink &To, std::size_t Count);
 // The directory, once every table is in place: each table's tag,
 // checksum, offset and length, then head's checkSumAdjustment; head is
 // table HeadAt.
-void FillDirectory(unsigned char *Font, std::size_t Length, const TableTag *Tags,
-                   std::size_t Count, const std::size_t *Starts, const std::size_t *Lengths,
-                   std::size_t HeadAt);
+void FillDirectory(unsigned char *Font, std::size_t Length, const TableTag *Tags, std::size_t Count,
+                   const std::size_t *Starts, const std::size_t *Lengths, std::size_t HeadAt);
 
 void PutCmap(Sink &To, const Mapping *Mappings, std::size_t Count);
 void PutNames(Sink &To, const char *Family);

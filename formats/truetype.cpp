@@ -9,7 +9,7 @@ namespace {
 // data follow it.
 enum Table { Os2, Cmap, Glyf, Head, Hhea, Hmtx, Loca, Maxp, Name, Post, Prep, TableCount };
 constexpr TableTag TableTags[TableCount] = {"OS/2", "cmap", "glyf", "head", "hhea", "hmtx",
-                                           "loca", "maxp", "name", "post", "prep"};
+                                            "loca", "maxp", "name", "post", "prep"};
 
 // Four runs of ink at most in each row of the tallest glyph: a ninth
 // column only ever lengthens the eighth's run.
@@ -124,7 +124,6 @@ void CountOutline(Census &All, std::size_t Code, std::size_t Count, const Box &B
     All.ContoursMost = Count > All.ContoursMost ? Count : All.ContoursMost;
     All.PointsMost = 4 * All.ContoursMost;
 }
-
 
 // A rectangle's corners in the order a filled contour goes round:
 // clockwise, up the left side first.
@@ -246,7 +245,6 @@ void PutMaxp(Sink &To, const Census &All)
     PutBig16(To, 0);  // component elements
     PutBig16(To, 0);  // component depth
 }
-
 
 }  // namespace
 

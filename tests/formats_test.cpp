@@ -124,15 +124,15 @@ TEST(Formats, EveryWriterTellsItsSizeAndKeepsToTheRoom)
     for (const int Height : {1, 8, 16, 255}) {
         const Bytes Font = Mixed(Height);
         for (const int Cell : KnownCells) {
-        const FontFace Face = FaceOf(Font, 437, "Sample", Cell);
-        for (const Writer &Write : EveryWriter()) {
-            const Bytes Whole = Written(Write, Face);
-            ASSERT_GT(Whole.size(), 0U);
-            Bytes Short(Whole.size() + 8, 0xA5);
-            EXPECT_EQ(Write(Face, Short.data(), Whole.size() / 2), Whole.size());
-            for (std::size_t I = Whole.size() / 2; I < Short.size(); ++I)
-                ASSERT_EQ(Short[I], 0xA5) << Height << " at " << I;
-        }
+            const FontFace Face = FaceOf(Font, 437, "Sample", Cell);
+            for (const Writer &Write : EveryWriter()) {
+                const Bytes Whole = Written(Write, Face);
+                ASSERT_GT(Whole.size(), 0U);
+                Bytes Short(Whole.size() + 8, 0xA5);
+                EXPECT_EQ(Write(Face, Short.data(), Whole.size() / 2), Whole.size());
+                for (std::size_t I = Whole.size() / 2; I < Short.size(); ++I)
+                    ASSERT_EQ(Short[I], 0xA5) << Height << " at " << I;
+            }
         }
     }
 }
@@ -466,9 +466,9 @@ TEST(Formats, OtbHoldsOneStrikeOfWholeCells)
         Bytes Raw;
         int Cell;
         int Ascent;
-        std::size_t Code;      // a glyph, and its row
-        int Row;               // whose bytes are
-        Bytes RowBytes;
+        std::size_t Code;  // a glyph's row Row
+        int Row;
+        Bytes RowBytes;  // as EBDT holds it
     } Cases[] = {
         {Lettered(16, 12, 15), 8, 13, 'A', 2, {0x7C}},
         {Lettered(16, 12, 15), 9, 13, 'A', 2, {0x7C, 0x00}},
@@ -531,13 +531,14 @@ TEST(Formats, OtbHoldsOneStrikeOfWholeCells)
         const std::uint32_t Ebdt = EntryOf(Font, "EBDT").Offset;
         EXPECT_EQ(Big(Font, Ebdt, 4), 0x00020000U);
         const std::size_t At = Ebdt + 4 + (Case.Code + 1) * GlyphSize;
-        const Bytes Metrics = {static_cast<unsigned char>(Height),
-                               static_cast<unsigned char>(Case.Cell), 0,
-                               static_cast<unsigned char>(Case.Ascent),
-                               static_cast<unsigned char>(Case.Cell)};
-        EXPECT_EQ(Bytes(Font.begin() + static_cast<long>(At), Font.begin() + static_cast<long>(At) + 5),
-                  Metrics);
-        const std::size_t RowAt = At + 5 + static_cast<std::size_t>(Case.Row) * Case.RowBytes.size();
+        const Bytes Metrics = {
+            static_cast<unsigned char>(Height), static_cast<unsigned char>(Case.Cell), 0,
+            static_cast<unsigned char>(Case.Ascent), static_cast<unsigned char>(Case.Cell)};
+        EXPECT_EQ(
+            Bytes(Font.begin() + static_cast<long>(At), Font.begin() + static_cast<long>(At) + 5),
+            Metrics);
+        const std::size_t RowAt =
+            At + 5 + static_cast<std::size_t>(Case.Row) * Case.RowBytes.size();
         EXPECT_EQ(Bytes(Font.begin() + static_cast<long>(RowAt),
                         Font.begin() + static_cast<long>(RowAt + Case.RowBytes.size())),
                   Case.RowBytes);
@@ -673,14 +674,16 @@ TEST(Formats, AtlasOfNineColumnsPacksTheCellsBitAfterBit)
     // Grid row 11 (B0 to BF): each cell eight pixels and a blank; row 12
     // (C0 to CF): all ink.
     const std::size_t Row11 = Block + 5 + 11 * 16 * 19;
-    EXPECT_EQ(Bytes(Png.begin() + static_cast<long>(Row11), Png.begin() + static_cast<long>(Row11) + 4),
-              (Bytes{0, 0xFF, 0x7F, 0xBF}));
+    EXPECT_EQ(
+        Bytes(Png.begin() + static_cast<long>(Row11), Png.begin() + static_cast<long>(Row11) + 4),
+        (Bytes{0, 0xFF, 0x7F, 0xBF}));
     EXPECT_EQ(Png[Row11 + 18], 0xFE);
     const std::size_t Row12 = Row11 + 16 * 19;
     Bytes Inked(19, 0xFF);
     Inked[0] = 0;
-    EXPECT_EQ(Bytes(Png.begin() + static_cast<long>(Row12), Png.begin() + static_cast<long>(Row12) + 19),
-              Inked);
+    EXPECT_EQ(
+        Bytes(Png.begin() + static_cast<long>(Row12), Png.begin() + static_cast<long>(Row12) + 19),
+        Inked);
     const std::string Text = TextOf(Written(BmFontOfSample, Face));
     EXPECT_NE(Text.find(" scaleW=144 scaleH=256 "), std::string::npos);
     EXPECT_NE(Text.find("\nchar id=9472 x=36 y=192 width=9 height=16 xoffset=0 yoffset=0 "
