@@ -88,8 +88,8 @@ std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t 
 // Bitmap-only OpenType: the glyphs as one strike of embedded bitmaps at
 // the font's own height, with no outlines.
 std::size_t WriteOtb(const FontFace &Face, unsigned char *Out, std::size_t Room);
-// The atlas: the 16 x 16 grid of cells, 128 x 16 Height pixels, ink opaque
-// white and paper transparent.
+// The atlas: the 16 x 16 grid of cells, 16 Cell x 16 Height pixels, ink
+// opaque white and paper transparent.
 std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room);
 // The BMFont text file of the atlas, which it names PngName.
 std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char *Out,
