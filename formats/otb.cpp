@@ -29,12 +29,12 @@ constexpr std::size_t SmallMetricsSize = 5;
 constexpr std::size_t EbdtHeaderSize = 4;
 constexpr unsigned BitDepth = 1;
 constexpr unsigned HorizontalMetrics = 0x01;  // the strike's flags
-// The strike's metrics are signed bytes: a baseline lower than these allow
-// is raised as far as they do.
+// The strike's metrics are signed bytes: where more rows stand above the
+// baseline than they hold, the baseline is lowered until they do.
 constexpr int AscentMost = 127, DescentMost = 128;
 
-// Rows below the baseline: the font's own descent, but where the cell
-// rises above what a signed byte holds, as many rows as it must.
+// Rows below the baseline: the font's own descent, or more where the rows
+// above it would be more than a signed byte holds.
 int StrikeDescent(const FontFace &Face)
 {
     const int Descent = FontDescent(Face.Glyphs, Face.Height);

@@ -457,8 +457,8 @@ TEST(Formats, TrueTypeOfNineColumnsAdvancesNinePixels)
 // The bitmap-only font: the tables in order with their checksums, glyf
 // empty and loca's every offset 0, maxp's version 0.5; one strike at the
 // height in pixels, each glyph its whole cell with its small metrics; its
-// baseline where the other formats have it, but raised where the cell
-// would rise above what the strike's signed bytes hold; the advance the
+// baseline where the other formats have it, but lowered where more rows
+// would stand above it than the strike's signed bytes hold; the advance the
 // cell's width in font units of 1/Height em a pixel.
 TEST(Formats, OtbHoldsOneStrikeOfWholeCells)
 {
@@ -473,7 +473,7 @@ TEST(Formats, OtbHoldsOneStrikeOfWholeCells)
         {Lettered(16, 12, 15), 8, 13, 'A', 2, {0x7C}},
         {Lettered(16, 12, 15), 9, 13, 'A', 2, {0x7C, 0x00}},
         {Ruled(8), 9, 6, 0xC4, 0, {0xFF, 0x80}},
-        {Ruled(200), 8, 127, 0xC4, 199, {0xFF}},  // 150 rows above, raised
+        {Ruled(200), 8, 127, 0xC4, 199, {0xFF}},  // 150 rows above, lowered
         {Ruled(255), 9, 127, 0xDA, 254, {0xFF, 0x80}},
     };
     for (const auto &Case : Cases) {
