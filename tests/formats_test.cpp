@@ -501,7 +501,8 @@ TEST(Formats, OtbHoldsOneStrikeOfWholeCells)
         EXPECT_EQ(Big(Font, Maxp.Offset, 4), 0x00005000U);
         EXPECT_EQ(Big(Font, Maxp.Offset + 4, 2), 257U);
         const std::uint32_t Pixel = 2048U / static_cast<std::uint32_t>(Height);
-        EXPECT_EQ(Big(Font, EntryOf(Font, "head").Offset + 18, 2), Pixel * Height);
+        EXPECT_EQ(Big(Font, EntryOf(Font, "head").Offset + 18, 2),
+                  Pixel * static_cast<std::uint32_t>(Height));
         EXPECT_EQ(Big(Font, EntryOf(Font, "hmtx").Offset + 4 * (Case.Code + 1), 2),
                   Pixel * static_cast<std::uint32_t>(Case.Cell));
 
