@@ -136,6 +136,18 @@ int CodePageNumber(const char *Text)
     return Number;
 }
 
+// The cell's width a decimal number names: 0 for one not known.
+int CellWidth(const char *Text)
+{
+    for (const int Known : KnownCells) {
+        char Decimal[sizeof "-2147483648"];
+        std::snprintf(Decimal, sizeof Decimal, "%d", Known);
+        if (std::strcmp(Text, Decimal) == 0)
+            return Known;
+    }
+    return 0;
+}
+
 // Copies Length bytes from Start into Into of IntoRoom bytes and ends
 // them with Ending: false when they do not fit.
 bool CopyPart(const char *Start, std::size_t Length, const char *Ending, char *Into,
@@ -293,6 +305,7 @@ struct CommandLine {
     bool ValueMissing;          // an option that takes a value came last
     const char *CodePageName;   // nullptr for the default
     const char *FamilyName;     // nullptr for the output's stem
+    const char *CellName;       // nullptr for the default
     const char *Names[2];       // the raw font and the output
     int NameCount;              // every name given, counted past two too
 };
@@ -333,6 +346,8 @@ CommandLine ReadCommandLine(int Count, char *const *Arguments)
             Into = &Line.CodePageName;
         } else if (IsOption(Argument, "--name", &Value)) {
             Into = &Line.FamilyName;
+        } else if (IsOption(Argument, "--cell", &Value)) {
+            Into = &Line.CellName;
         } else if (Line.UnknownOption == nullptr) {
             Line.UnknownOption = Argument;
         }
@@ -359,7 +374,7 @@ int Usage(const char *Bell, int Status)
                     Format.Companion.Extension);
         else
             Message(HelpFormatFormat, Format.Own.Extension, Format.Use);
-    Message(ConvertHelpEndFormat, KnownCodePages());
+    Message(ConvertHelpEndFormat, KnownCodePages(), KnownCells[0], KnownCells[1]);
     return Status;
 }
 
@@ -397,6 +412,11 @@ int main(int argc, char *argv[])
     const char32_t *Points = CodePagePoints(CodePage);
     if (Points == nullptr) {
         Message(CodePageErrorFormat, ConvertBell, CodePageName, KnownCodePages());
+        return EXIT_FAILURE;
+    }
+    const int Cell = Line.CellName != nullptr ? CellWidth(Line.CellName) : GlyphWidth;
+    if (Cell == 0) {
+        Message(CellErrorFormat, ConvertBell, Line.CellName, KnownCells[0], KnownCells[1]);
         return EXIT_FAILURE;
     }
     const FontFormat *Into = FormatOf(OutputName);
@@ -437,7 +457,7 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
     const FontFace Face{RawBuffer, static_cast<int>(RawLength / static_cast<long>(RawGlyphCount)),
-                        Points, Line.FamilyName != nullptr ? Line.FamilyName : Stem};
+                        Points, Line.FamilyName != nullptr ? Line.FamilyName : Stem, Cell};
 
     const bool Complete = ConvertFont(Face, CodePage, *Into, OutputName, RawIdentity, RawName);
     std::fclose(Raw);

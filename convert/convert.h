@@ -25,6 +25,8 @@ constexpr char ConvertHelpEndFormat[] =
     "Code pages: %s.\n"
     "\nOptions, anywhere before --, each value after a blank or an =:\n"
     "  --codepage <N>    the code page the glyphs are drawn for\n"
+    "  --cell <N>        the cell's width: %d (the default), or %d with the VGA card's\n"
+    "                    ninth column, blank but for the line-drawing glyphs\n"
     "  --name <Family>   the font's name, by default the output's\n"
     "  -h, --help        this help;  -V, --version  the version\n"
     "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
@@ -38,6 +40,8 @@ constexpr char ConvertVersionFormat[] = "\nkestrune-convert %s\n";
 constexpr char UnknownOptionFormat[] =
     "%c\nError: Option `%s' is not known; -h tells those known.\n";
 constexpr char CodePageErrorFormat[] = "%c\nError: Code page `%s' is not known; known are %s.\n";
+constexpr char CellErrorFormat[] =
+    "%c\nError: Cell `%s' is not known; known are %d (the default) and %d.\n";
 constexpr char ExtensionErrorFormat[] = "%c\nError: Output `%s' has no known extension: %s\n";
 constexpr char RawOpenErrorFormat[] = "%c\nError: Can't open file `%s' for reading.\n";
 constexpr char RawReadErrorFormat[] = "%c\nError: Can't read raw font `%s'\n";

@@ -1,14 +1,16 @@
 // The atlas: the glyphs as a PNG image on a 16 x 16 grid, and the BMFont
 // text file that tells where each code point's glyph stands in it. The
 // image is one bit a pixel over a two-colour palette, transparent paper and
-// opaque white ink, so each image row is a row of 16 glyphs' bytes; it is
-// stored in uncompressed deflate blocks, which every PNG reader takes.
+// opaque white ink, so each image row is a row of 16 glyphs' cells, their
+// bits one after another; it is stored in uncompressed deflate blocks,
+// which every PNG reader takes.
 #include "sink.h"
 
 namespace {
 
 constexpr std::size_t GridColumns = 16;
-constexpr std::size_t RowBytes = 1 + GridColumns;  // the filter type, then the pixels
+// An image row: the filter type, then the pixels of the widest cells.
+constexpr std::size_t RowBytesMost = 1 + (GridColumns * NinthColumnCell + ByteBits - 1) / ByteBits;
 constexpr std::size_t StoredBlockMost = 65535;
 constexpr std::uint32_t AdlerBase = 65521;
 constexpr unsigned AdlerRun = 5552;
@@ -100,35 +102,53 @@ void PutImageByte(Chunk &Into, unsigned Byte)
     }
 }
 
-// The image's bytes, row after row, each row its filter type (none) and a
-// pixel row of 16 glyphs.
-unsigned ImageByte(const FontFace &Face, std::size_t At)
+// The bytes of an image row of Face: the filter type, then the pixels.
+std::size_t RowBytesOf(const FontFace &Face)
 {
-    const std::size_t Row = At / RowBytes;
-    const std::size_t Column = At % RowBytes;
-    if (Column == 0)
-        return 0;
+    return 1 + (GridColumns * static_cast<std::size_t>(Face.Cell) + ByteBits - 1) / ByteBits;
+}
+
+// Image row Row into Into, of RowBytesOf bytes: its filter type (none) and
+// a pixel row of 16 glyphs' cells.
+void FillImageRow(const FontFace &Face, std::size_t Row, unsigned char *Into)
+{
     const auto Height = static_cast<std::size_t>(Face.Height);
-    const std::size_t Code = Row / Height * GridColumns + Column - 1;
-    return GlyphOf(Face, Code)[Row % Height];
+    const auto Width = static_cast<unsigned>(Face.Cell);
+    Sink To = SinkInto(Into, RowBytesMost);
+    PutByte(To, 0);
+    unsigned Pending = 0;  // the bits not yet put, Count of them
+    unsigned Count = 0;
+    for (std::size_t Column = 0; Column < GridColumns; ++Column) {
+        const std::size_t Code = Row / Height * GridColumns + Column;
+        Pending = Pending << Width | CellRow(Face, Code, static_cast<int>(Row % Height));
+        for (Count += Width; Count >= ByteBits; Count -= ByteBits)
+            PutByte(To, (Pending >> (Count - ByteBits)) & ByteMask);
+    }
+    if (Count > 0)
+        PutByte(To, (Pending << (ByteBits - Count)) & ByteMask);
 }
 
 void PutImageData(Sink &To, const FontFace &Face)
 {
+    const std::size_t RowBytes = RowBytesOf(Face);
     const std::size_t Stored = RowBytes * GridColumns * static_cast<std::size_t>(Face.Height);
     const std::size_t Blocks = (Stored + StoredBlockMost - 1) / StoredBlockMost;
     Chunk Into =
         StartChunk(To, ZlibHeaderSize + Blocks * StoredHeaderSize + Stored + AdlerSize, "IDAT");
     PutChunkByte(Into, ZlibMethod);
     PutChunkByte(Into, ZlibFlags);
+    unsigned char Row[RowBytesMost];
     for (std::size_t Start = 0; Start < Stored; Start += StoredBlockMost) {
         const std::size_t Left = Stored - Start;
         const auto Length = static_cast<unsigned>(Left < StoredBlockMost ? Left : StoredBlockMost);
         PutChunkByte(Into, Left <= StoredBlockMost ? 1 : 0);  // the last block, or not
         PutChunkLittle16(Into, Length);
         PutChunkLittle16(Into, ~Length & Word16Mask);
-        for (std::size_t At = Start; At < Start + Length; ++At)
-            PutImageByte(Into, ImageByte(Face, At));
+        for (std::size_t At = Start; At < Start + Length; ++At) {
+            if (At % RowBytes == 0)
+                FillImageRow(Face, At / RowBytes, Row);
+            PutImageByte(Into, Row[At % RowBytes]);
+        }
     }
     PutChunkBig32(Into, (Into.AdlerHigh % AdlerBase) << AdlerHighShift | Into.AdlerLow % AdlerBase);
     EndChunk(Into);
@@ -149,7 +169,7 @@ std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room)
     Sink To = SinkInto(Out, Room);
     PutBytes(To, PngSignature, sizeof PngSignature);
     Chunk Header = StartChunk(To, HeaderSize, "IHDR");
-    PutChunkBig32(Header, GridColumns * GlyphWidth);
+    PutChunkBig32(Header, GridColumns * static_cast<std::uint32_t>(Face.Cell));
     PutChunkBig32(Header, GridColumns * static_cast<std::uint32_t>(Face.Height));
     PutChunkByte(Header, 1);  // one bit a pixel
     PutChunkByte(Header, 3);  // a palette's index
@@ -184,7 +204,7 @@ std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char
                 " padding=0,0,0,0 spacing=0,0 outline=0\ncommon");
     PutField(To, "lineHeight", Face.Height);
     PutField(To, "base", Face.Height - Descent);
-    PutField(To, "scaleW", GridColumns * GlyphWidth);
+    PutField(To, "scaleW", static_cast<long>(GridColumns) * Face.Cell);
     PutField(To, "scaleH", static_cast<long>(GridColumns) * Face.Height);
     PutText(To, " pages=1 packed=0 alphaChnl=0 redChnl=0 greenChnl=0 blueChnl=0\npage id=0 file=");
     std::size_t PngLength = 0;
@@ -207,12 +227,12 @@ std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char
             continue;
         PutText(To, "\nchar");
         PutField(To, "id", static_cast<long>(Face.Points[Code]));
-        PutField(To, "x", static_cast<long>(Code % GridColumns * GlyphWidth));
+        PutField(To, "x", static_cast<long>(Code % GridColumns) * Face.Cell);
         PutField(To, "y", static_cast<long>(Code / GridColumns) * Face.Height);
-        PutField(To, "width", GlyphWidth);
+        PutField(To, "width", Face.Cell);
         PutField(To, "height", Face.Height);
         PutText(To, " xoffset=0 yoffset=0");
-        PutField(To, "xadvance", GlyphWidth);
+        PutField(To, "xadvance", Face.Cell);
         PutText(To, " page=0 chnl=15");
     }
     PutText(To, "\nkernings count=0\n");

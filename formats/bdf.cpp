@@ -1,5 +1,4 @@
-// BDF 2.1, which bdftopcf compiles for X and fonttosfnt turns into the
-// bitmap-only OpenType font that GTK programs load.
+// BDF 2.1, which bdftopcf compiles for X.
 #include "sink.h"
 
 namespace {
@@ -39,12 +38,12 @@ void PutLine(Sink &To, const char *Keyword, long Value)
     PutByte(To, '\n');
 }
 
-// "8 H 0 -D", the box every glyph and the font have.
-void PutBox(Sink &To, int Height, int Descent)
+// "W H 0 -D", the box every glyph and the font have: the cell.
+void PutBox(Sink &To, const FontFace &Face, int Descent)
 {
-    PutDecimal(To, GlyphWidth);
+    PutDecimal(To, Face.Cell);
     PutByte(To, ' ');
-    PutDecimal(To, Height);
+    PutDecimal(To, Face.Height);
     PutText(To, " 0 ");
     PutDecimal(To, -Descent);
     PutByte(To, '\n');
@@ -76,16 +75,15 @@ void PutGlyph(Sink &To, const FontFace &Face, std::size_t Code, int Descent)
     // The scalable width in thousandths of the point size, which SIZE gives
     // at Resolution dots an inch.
     PutText(To, "SWIDTH ");
-    PutDecimal(To, (GlyphWidth * SwidthUnitsAnInch + Face.Height * Resolution / 2) /
+    PutDecimal(To, (Face.Cell * SwidthUnitsAnInch + Face.Height * Resolution / 2) /
                        (static_cast<long>(Face.Height) * Resolution));
     PutText(To, " 0\nDWIDTH ");
-    PutDecimal(To, GlyphWidth);
+    PutDecimal(To, Face.Cell);
     PutText(To, " 0\nBBX ");
-    PutBox(To, Face.Height, Descent);
+    PutBox(To, Face, Descent);
     PutText(To, "BITMAP\n");
-    const unsigned char *Rows = GlyphOf(Face, Code);
     for (int Row = 0; Row < Face.Height; ++Row) {
-        PutHex(To, Rows[Row], 2);
+        PutHex(To, AlignedCellRow(Face, Code, Row), 2 * CellRowBytes(Face));
         PutByte(To, '\n');
     }
     PutText(To, "ENDCHAR\n");
@@ -108,7 +106,7 @@ std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room)
     PutByte(To, '-');
     PutDecimal(To, Resolution);
     PutText(To, "-C-");
-    PutDecimal(To, GlyphWidth * Tenths);
+    PutDecimal(To, Face.Cell * Tenths);
     PutText(To, "-ISO10646-1\nSIZE ");
     PutDecimal(To, Face.Height);
     PutByte(To, ' ');
@@ -116,7 +114,7 @@ std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room)
     PutByte(To, ' ');
     PutDecimal(To, Resolution);
     PutText(To, "\nFONTBOUNDINGBOX ");
-    PutBox(To, Face.Height, Descent);
+    PutBox(To, Face, Descent);
     PutText(To, "STARTPROPERTIES 16\nFOUNDRY \"Kestrune\"\nFAMILY_NAME ");
     // BDF doubles a quote in a string, but FreeType's reader keeps both
     // quotes where bdftopcf reads one: a quoted string without a quote is
@@ -128,7 +126,7 @@ std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room)
     PutLine(To, "RESOLUTION_X", Resolution);
     PutLine(To, "RESOLUTION_Y", Resolution);
     PutText(To, "SPACING \"C\"\n");
-    PutLine(To, "AVERAGE_WIDTH", GlyphWidth * Tenths);
+    PutLine(To, "AVERAGE_WIDTH", Face.Cell * Tenths);
     PutText(To, "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n");
     PutLine(To, "FONT_ASCENT", Face.Height - Descent);
     PutLine(To, "FONT_DESCENT", Descent);

@@ -19,6 +19,10 @@ constexpr std::size_t RawGlyphCount = 256;
 constexpr int RawHeightMost = 255;
 constexpr std::size_t RawLengthMost = RawGlyphCount * RawHeightMost;
 constexpr int GlyphWidth = 8;
+// The cell a glyph is drawn in: its own 8 columns, or with the ninth that
+// the VGA card draws beside them.
+constexpr int NinthColumnCell = 9;
+constexpr int KnownCells[] = {GlyphWidth, NinthColumnCell};
 
 // What is wrong with a raw font of a given length, if anything.
 enum class RawFontFault {
@@ -56,7 +60,17 @@ struct FontFace {
     const char32_t *Points;       // from CodePagePoints
     const char *Name;             // the family name: the file's stem, as bytes,
                                   // held by each format as its grammar allows
+    int Cell = GlyphWidth;        // GlyphWidth or NinthColumnCell columns
 };
+
+// Row Row of glyph Code in the face's cell, as a number of Cell bits, the
+// leftmost pixel the highest: in a cell of nine, the ninth column repeats
+// the eighth for the line-drawing glyphs C0 to DF, so that their lines join
+// the next cell's, and is blank for every other glyph, as the VGA card
+// draws them.
+unsigned CellRow(const FontFace &Face, std::size_t Code, int Row);
+// The bytes a cell row takes where each row starts on a byte.
+int CellRowBytes(const FontFace &Face);
 
 // Pixel rows below the baseline: where the capital letters and the digits
 // mostly end on one row, and a descender glyph reaches below it, the rows
@@ -71,8 +85,11 @@ bool GlyphOwnsPoint(const char32_t *Points, std::size_t Code);
 std::size_t WritePsf(const FontFace &Face, unsigned char *Out, std::size_t Room);
 std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room);
 std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t Room);
-// The atlas: the 16 x 16 grid of cells, 128 x 16 Height pixels, ink opaque
-// white and paper transparent.
+// Bitmap-only OpenType: the glyphs as one strike of embedded bitmaps at
+// the font's own height, with no outlines.
+std::size_t WriteOtb(const FontFace &Face, unsigned char *Out, std::size_t Room);
+// The atlas: the 16 x 16 grid of cells, 16 Cell x 16 Height pixels, ink
+// opaque white and paper transparent.
 std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room);
 // The BMFont text file of the atlas, which it names PngName.
 std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char *Out,
@@ -115,14 +132,15 @@ inline constexpr FontFormat FontFormats[] = {
      WritePsf,
      {},
      nullptr},
-    {{".bdf", "BDF", "text/plain"},
-     "BDF 2.1, for X (bdftopcf) and GTK (fonttosfnt)",
-     WriteBdf,
-     {},
-     nullptr},
+    {{".bdf", "BDF", "text/plain"}, "BDF 2.1, for X (bdftopcf)", WriteBdf, {}, nullptr},
     {{".ttf", "TrueType", "font/ttf"},
      "TrueType, for Windows, macOS, Linux and web pages",
      WriteTrueType,
+     {},
+     nullptr},
+    {{".otb", "OTB", "font/otf"},
+     "bitmap-only OpenType, for GTK, VTE and Pango",
+     WriteOtb,
      {},
      nullptr},
     {{".png", "Atlas", "image/png"},

@@ -15,15 +15,18 @@ std::size_t WritePsf(const FontFace &Face, unsigned char *Out, std::size_t Room)
 {
     Sink To = SinkInto(Out, Room);
     const auto Height = static_cast<std::uint32_t>(Face.Height);
+    const auto RowBytes = static_cast<std::uint32_t>(CellRowBytes(Face));
     PutBytes(To, PsfMagic, sizeof PsfMagic);
     PutLittle32(To, 0);  // version
     PutLittle32(To, PsfHeaderSize);
     PutLittle32(To, PsfHasUnicodeTable);
     PutLittle32(To, RawGlyphCount);
-    PutLittle32(To, Height);  // bytes a glyph
+    PutLittle32(To, Height * RowBytes);  // bytes a glyph
     PutLittle32(To, Height);
-    PutLittle32(To, GlyphWidth);
-    PutBytes(To, Face.Glyphs, RawGlyphCount * Height);
+    PutLittle32(To, static_cast<std::uint32_t>(Face.Cell));
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
+        for (int Row = 0; Row < Face.Height; ++Row)
+            PutCellRow(To, Face, Code, Row);
     for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
         if (Face.Points[Code] != NoPoint)
             PutUtf8(To, Face.Points[Code]);

@@ -87,4 +87,10 @@ inline const unsigned char *GlyphOf(const FontFace &Face, std::size_t Code)
     return Face.Glyphs + Code * static_cast<std::size_t>(Face.Height);
 }
 
+// Row Row of glyph Code as CellRow gives it, its leftmost pixel the top bit
+// of the first of its CellRowBytes bytes, as the formats whose rows each
+// start on a byte hold it; and those bytes put.
+unsigned AlignedCellRow(const FontFace &Face, std::size_t Code, int Row);
+void PutCellRow(Sink &To, const FontFace &Face, std::size_t Code, int Row);
+
 #endif

@@ -67,12 +67,16 @@ const std::string Syntax =
     "\nSyntax: kestrune-convert [--codepage <N>] [--name <Family>] [--] <RawFont> <Output>\n";
 const std::string Help = "\nWrites the raw font in the format its output's extension names:\n"
                          "  .psf  PSF 2 with its Unicode table, for the Linux console\n"
-                         "  .bdf  BDF 2.1, for X (bdftopcf) and GTK (fonttosfnt)\n"
+                         "  .bdf  BDF 2.1, for X (bdftopcf)\n"
                          "  .ttf  TrueType, for Windows, macOS, Linux and web pages\n"
+                         "  .otb  bitmap-only OpenType, for GTK, VTE and Pango\n"
                          "  .png  a PNG atlas, with its BMFont file beside it as .bmfont.fnt\n"
                          "Code pages: 437 (the default), 850, 852, 857, 865 and 866.\n"
                          "\nOptions, anywhere before --, each value after a blank or an =:\n"
                          "  --codepage <N>    the code page the glyphs are drawn for\n"
+                         "  --cell <N>        the cell's width: 8 (the default), or 9 with the VGA "
+                         "card's\n"
+                         "                    ninth column, blank but for the line-drawing glyphs\n"
                          "  --name <Family>   the font's name, by default the output's\n"
                          "  -h, --help        this help;  -V, --version  the version\n"
                          "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
@@ -88,11 +92,13 @@ std::string RawFont(int Height)
 
 using Writer = std::size_t (*)(const FontFace &, unsigned char *, std::size_t);
 
-// What the layer writes of Raw, named Stem, under CodePage.
-std::string Expected(Writer Write, const std::string &Raw, int CodePage, const std::string &Stem)
+// What the layer writes of Raw, named Stem, under CodePage, in cells of Cell.
+std::string Expected(Writer Write, const std::string &Raw, int CodePage, const std::string &Stem,
+                     int Cell = GlyphWidth)
 {
     const FontFace Face{reinterpret_cast<const unsigned char *>(Raw.data()),
-                        static_cast<int>(Raw.size() / 256), CodePagePoints(CodePage), Stem.c_str()};
+                        static_cast<int>(Raw.size() / 256), CodePagePoints(CodePage), Stem.c_str(),
+                        Cell};
     std::string Out(Write(Face, nullptr, 0), '\0');
     Write(Face, reinterpret_cast<unsigned char *>(Out.data()), Out.size());
     return Out;
@@ -191,6 +197,7 @@ TEST_F(Convert, WrongCommandLinesPrintUsageAndTouchNoFile)
         {"--codepage", "850"},
         {"--codepage", "850", "A.FNT"},
         {"A.FNT", "B.psf", "--codepage"},
+        {"A.FNT", "B.psf", "--cell"},
         {"--name=", "A.FNT", "B.psf"},
         {"--", "--codepage=850", "A.FNT", "B.psf"}};
     for (const auto &Args : Lines) {
@@ -238,6 +245,7 @@ TEST_F(Convert, OptionsAreTakenAsUsersExpect)
         Writer Write;
         int CodePage;
         std::string Family;
+        int Cell = GlyphWidth;
     } Cases[] = {
         {{"--codepage=850", "A.FNT", "B.psf"}, "A.FNT", "B.psf", WritePsf, 850, "B"},
         {{"A.FNT", "--codepage", "866", "B.psf"}, "A.FNT", "B.psf", WritePsf, 866, "B"},
@@ -245,6 +253,9 @@ TEST_F(Convert, OptionsAreTakenAsUsersExpect)
         {{"--name", "My Font", "A.FNT", "B.ttf"}, "A.FNT", "B.ttf", WriteTrueType, 437, "My Font"},
         {{"A.FNT", "--name=Другой", "B.bdf"}, "A.FNT", "B.bdf", WriteBdf, 437, "Другой"},
         {{"--codepage", "850", "--", "-A.FNT", "B.psf"}, "-A.FNT", "B.psf", WritePsf, 850, "B"},
+        {{"--cell", "9", "A.FNT", "B.psf"}, "A.FNT", "B.psf", WritePsf, 437, "B", 9},
+        {{"A.FNT", "B.otb", "--cell=9"}, "A.FNT", "B.otb", WriteOtb, 437, "B", 9},
+        {{"--cell=8", "A.FNT", "B.ttf"}, "A.FNT", "B.ttf", WriteTrueType, 437, "B", 8},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Args[0] + " " + Case.Output);
@@ -252,7 +263,7 @@ TEST_F(Convert, OptionsAreTakenAsUsersExpect)
                   Banner + "\n" + Case.RawName + " --> " + Case.Output +
                       "\n\n8x8 Font, Code Page " + std::to_string(Case.CodePage) + "\n");
         EXPECT_TRUE(Contents(Work / Case.Output) ==
-                    Expected(Case.Write, Raw, Case.CodePage, Case.Family));
+                    Expected(Case.Write, Raw, Case.CodePage, Case.Family, Case.Cell));
         fs::remove(Work / Case.Output);
     }
     for (const std::string Unknown : {"--bogus", "-x", "--codepages=850", "--name-of=X"}) {
@@ -264,7 +275,7 @@ TEST_F(Convert, OptionsAreTakenAsUsersExpect)
     EXPECT_EQ(WorkFiles(), (std::set<std::string>{"-A.FNT", "A.FNT"}));
 }
 
-TEST_F(Convert, UnknownCodePagesAndExtensionsAreRefusedBeforeAnyFileIsOpened)
+TEST_F(Convert, UnknownCodePagesCellsAndExtensionsAreRefusedBeforeAnyFileIsOpened)
 {
     Store(Work / "A.FNT", RawFont(8));
     const struct {
@@ -277,13 +288,20 @@ TEST_F(Convert, UnknownCodePagesAndExtensionsAreRefusedBeforeAnyFileIsOpened)
          "Code page `8５0' is not known; known are 437 (the default), 850, 852, 857, 865 and 866."},
         {{"--codepage", "", "A.FNT", "B.psf"},
          "Code page `' is not known; known are 437 (the default), 850, 852, 857, 865 and 866."},
-        {{"A.FNT", "B.txt"}, "Output `B.txt' has no known extension: .psf, .bdf, .ttf or .png"},
-        {{"A.FNT", "B"}, "Output `B' has no known extension: .psf, .bdf, .ttf or .png"},
-        {{"A.FNT", ".psf"}, "Output `.psf' has no known extension: .psf, .bdf, .ttf or .png"},
+        {{"--cell", "10", "A.FNT", "B.psf"},
+         "Cell `10' is not known; known are 8 (the default) and 9."},
+        {{"--cell=09", "A.FNT", "B.psf"},
+         "Cell `09' is not known; known are 8 (the default) and 9."},
+        {{"--cell", "", "A.FNT", "B.psf"},
+         "Cell `' is not known; known are 8 (the default) and 9."},
+        {{"A.FNT", "B.txt"},
+         "Output `B.txt' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
+        {{"A.FNT", "B"}, "Output `B' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
+        {{"A.FNT", ".psf"}, "Output `.psf' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
         {{"A.FNT", "B.psf.fnt"},
-         "Output `B.psf.fnt' has no known extension: .psf, .bdf, .ttf or .png"},
+         "Output `B.psf.fnt' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
         {{"A.FNT", "dir.psf/B"},
-         "Output `dir.psf/B' has no known extension: .psf, .bdf, .ttf or .png"},
+         "Output `dir.psf/B' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Error);

@@ -35,10 +35,11 @@ Bytes Mixed(int Height)
     });
 }
 
-FontFace FaceOf(const Bytes &Font, int CodePage = 437, const char *Name = "Sample")
+FontFace FaceOf(const Bytes &Font, int CodePage = 437, const char *Name = "Sample",
+                int Cell = GlyphWidth)
 {
     return {Font.data(), static_cast<int>(Font.size() / RawGlyphCount), CodePagePoints(CodePage),
-            Name};
+            Name, Cell};
 }
 
 using Writer = std::function<std::size_t(const FontFace &, unsigned char *, std::size_t)>;
@@ -122,14 +123,16 @@ TEST(Formats, EveryWriterTellsItsSizeAndKeepsToTheRoom)
 {
     for (const int Height : {1, 8, 16, 255}) {
         const Bytes Font = Mixed(Height);
-        const FontFace Face = FaceOf(Font);
-        for (const Writer &Write : EveryWriter()) {
-            const Bytes Whole = Written(Write, Face);
-            ASSERT_GT(Whole.size(), 0U);
-            Bytes Short(Whole.size() + 8, 0xA5);
-            EXPECT_EQ(Write(Face, Short.data(), Whole.size() / 2), Whole.size());
-            for (std::size_t I = Whole.size() / 2; I < Short.size(); ++I)
-                ASSERT_EQ(Short[I], 0xA5) << Height << " at " << I;
+        for (const int Cell : KnownCells) {
+            const FontFace Face = FaceOf(Font, 437, "Sample", Cell);
+            for (const Writer &Write : EveryWriter()) {
+                const Bytes Whole = Written(Write, Face);
+                ASSERT_GT(Whole.size(), 0U);
+                Bytes Short(Whole.size() + 8, 0xA5);
+                EXPECT_EQ(Write(Face, Short.data(), Whole.size() / 2), Whole.size());
+                for (std::size_t I = Whole.size() / 2; I < Short.size(); ++I)
+                    ASSERT_EQ(Short[I], 0xA5) << Height << " at " << I;
+            }
         }
     }
 }
@@ -142,9 +145,9 @@ TEST(Formats, TheLargestOutputsFitTheRoomPromised)
     const Bytes Font =
         RawFont(RawHeightMost, [](std::size_t, int R) { return R % 2 == 0 ? 0xAA : 0x55; });
     const std::string Name(NameLengthMost + 100, 'N');
-    const FontFace Face = FaceOf(Font, 437, Name.c_str());
-    for (const Writer &Write : EveryWriter())
-        EXPECT_LE(Write(Face, nullptr, 0), OutputRoomMost);
+    for (const int Cell : KnownCells)
+        for (const Writer &Write : EveryWriter())
+            EXPECT_LE(Write(FaceOf(Font, 437, Name.c_str(), Cell), nullptr, 0), OutputRoomMost);
 }
 
 TEST(Formats, CodePagesGiveEachGlyphItsCodePoint)
@@ -228,6 +231,31 @@ TEST(Formats, DescentIsSeenWhereLettersShowTheBaseline)
                   Case.Descent);
 }
 
+// The ninth column repeats the eighth for the line-drawing glyphs C0 to DF
+// alone; a cell of 8 is the glyph's row.
+TEST(Formats, TheNinthColumnRepeatsTheEighthForLineDrawingAlone)
+{
+    const struct {
+        std::size_t Code;
+        unsigned Row;
+        int Cell;
+        unsigned Drawn;
+    } Cases[] = {{0xC0, 0x81, 9, 0x103}, {0xDF, 0xFF, 9, 0x1FF}, {0xC4, 0xFE, 9, 0x1FC},
+                 {0xBF, 0x81, 9, 0x102}, {0xE0, 0x01, 9, 0x002}, {0x41, 0xFF, 9, 0x1FE},
+                 {0xC4, 0xFF, 8, 0xFF},  {0x00, 0x81, 8, 0x81}};
+    for (const auto &Case : Cases) {
+        const Bytes Font = RawFont(2, [&](std::size_t, int) { return Case.Row; });
+        EXPECT_EQ(CellRow(FaceOf(Font, 437, "Sample", Case.Cell), Case.Code, 1), Case.Drawn)
+            << Case.Code << " " << Case.Row << " " << Case.Cell;
+    }
+}
+
+// A font whose every row is Row: the ninth column inked for C0 to DF.
+Bytes Ruled(int Height, unsigned Row = 0xFF)
+{
+    return RawFont(Height, [=](std::size_t, int) { return Row; });
+}
+
 // --- PSF ----------------------------------------------------------------
 
 TEST(Formats, PsfHasItsHeaderTheGlyphsAndTheTable)
@@ -254,6 +282,23 @@ TEST(Formats, PsfHasItsHeaderTheGlyphsAndTheTable)
         Table += '\xFF';
     }
     EXPECT_EQ(TextOf(Bytes(Out.begin() + 32 + static_cast<long>(Font.size()), Out.end())), Table);
+}
+
+// Nine pixels wide, each row in two bytes, the leftmost pixel the first
+// byte's top bit.
+TEST(Formats, PsfOfNineColumnsHoldsEachRowInTwoBytes)
+{
+    const Bytes Out = Written(WritePsf, FaceOf(Ruled(4, 0x81), 437, "Sample", NinthColumnCell));
+    const Bytes Sizes = {8, 0, 0, 0, 4, 0, 0, 0, 9, 0, 0, 0};  // bytes a glyph, height, width
+    EXPECT_EQ(Bytes(Out.begin() + 20, Out.begin() + 32), Sizes);
+    const auto GlyphAt = [&](std::size_t Code) {
+        return Bytes(Out.begin() + 32 + static_cast<long>(Code) * 8,
+                     Out.begin() + 40 + static_cast<long>(Code) * 8);
+    };
+    EXPECT_EQ(GlyphAt(0xBF), (Bytes{0x81, 0x00, 0x81, 0x00, 0x81, 0x00, 0x81, 0x00}));
+    EXPECT_EQ(GlyphAt(0xC0), (Bytes{0x81, 0x80, 0x81, 0x80, 0x81, 0x80, 0x81, 0x80}));
+    EXPECT_EQ(Out[32 + 256 * 8], 0x00);  // the table follows: 00's point, then FF
+    EXPECT_EQ(Out[33 + 256 * 8], 0xFF);
 }
 
 // --- BDF ----------------------------------------------------------------
@@ -289,6 +334,20 @@ TEST(Formats, BdfLeavesAGlyphWhosePointALaterOneHasUnencoded)
     const std::string Text = TextOf(Written(WriteBdf, FaceOf(Font, 850)));
     EXPECT_NE(Text.find("STARTCHAR glyph14\nENCODING -1 20\n"), std::string::npos);
     EXPECT_NE(Text.find("STARTCHAR U+00B6\nENCODING 182\n"), std::string::npos);
+}
+
+TEST(Formats, BdfOfNineColumnsDrawsTheNinthInItsRows)
+{
+    const std::string Text =
+        TextOf(Written(WriteBdf, FaceOf(Ruled(16), 437, "Nine", NinthColumnCell)));
+    for (const std::string Line :
+         {"FONT -Kestrune-Nine-Medium-R-Normal--16-160-75-75-C-90-ISO10646-1\n",
+          "\nFONTBOUNDINGBOX 9 16 0 -4\n", "\nAVERAGE_WIDTH 90\n",
+          "\nSTARTCHAR U+2500\nENCODING 9472\nSWIDTH 540 0\nDWIDTH 9 0\nBBX 9 16 0 -4\n"
+          "BITMAP\nFF80\n",
+          "\nSTARTCHAR U+2510\nENCODING 9488\nSWIDTH 540 0\nDWIDTH 9 0\nBBX 9 16 0 -4\n"
+          "BITMAP\nFF00\n"})
+        EXPECT_NE(Text.find(Line), std::string::npos) << Line;
 }
 
 // --- TrueType -----------------------------------------------------------
@@ -369,6 +428,121 @@ TEST(Formats, TrueTypeOutlinesAreTheInkAsRectangles)
             RawFont(16, [&](std::size_t, int R) { return R % 2 == 0 ? Case.Even : Case.Odd; });
         const Bytes Font = Written(WriteTrueType, FaceOf(Raw));
         EXPECT_EQ(ContoursOf(Font, 'A'), Case.Contours) << Case.Even << " " << Case.Odd;
+    }
+}
+
+// Nine columns: every advance 9 pixels, the line-drawing glyphs' ink
+// reaching the ninth.
+TEST(Formats, TrueTypeOfNineColumnsAdvancesNinePixels)
+{
+    const Bytes Font = Written(WriteTrueType, FaceOf(Ruled(16), 437, "Sample", NinthColumnCell));
+    constexpr std::uint32_t Pixel = 128;
+    EXPECT_EQ(Big(Font, EntryOf(Font, "hhea").Offset + 10, 2), 9 * Pixel);
+    const TableEntry Hmtx = EntryOf(Font, "hmtx");
+    for (std::size_t Glyph = 0; Glyph < 257; ++Glyph)
+        ASSERT_EQ(Big(Font, Hmtx.Offset + 4 * Glyph, 2), 9 * Pixel) << Glyph;
+    const TableEntry Loca = EntryOf(Font, "loca");
+    const TableEntry Glyf = EntryOf(Font, "glyf");
+    const auto XMaxOf = [&](std::size_t Code) {
+        return Big(Font, Glyf.Offset + Big(Font, Loca.Offset + 4 * (Code + 1), 4) + 6, 2);
+    };
+    EXPECT_EQ(XMaxOf(0xC4), 9 * Pixel);
+    EXPECT_EQ(XMaxOf(0xBF), 8 * Pixel);
+    EXPECT_EQ(XMaxOf(0xE0), 8 * Pixel);
+    EXPECT_EQ(ContoursOf(Font, 0xC4), 1);
+}
+
+// --- OTB ------------------------------------------------------------------
+
+// The bitmap-only font: the tables in order with their checksums, glyf
+// empty and loca's every offset 0, maxp's version 0.5; one strike at the
+// height in pixels, each glyph its whole cell with its small metrics; its
+// baseline where the other formats have it, but lowered where more rows
+// would stand above it than the strike's signed bytes hold; the advance the
+// cell's width in font units of 1/Height em a pixel.
+TEST(Formats, OtbHoldsOneStrikeOfWholeCells)
+{
+    const struct {
+        Bytes Raw;
+        int Cell;
+        int Ascent;
+        std::size_t Code;  // a glyph's row Row
+        int Row;
+        Bytes RowBytes;  // as EBDT holds it
+    } Cases[] = {
+        {Lettered(16, 12, 15), 8, 13, 'A', 2, {0x7C}},
+        {Lettered(16, 12, 15), 9, 13, 'A', 2, {0x7C, 0x00}},
+        {Ruled(8), 9, 6, 0xC4, 0, {0xFF, 0x80}},
+        {Ruled(200), 8, 127, 0xC4, 199, {0xFF}},  // 150 rows above, lowered
+        {Ruled(255), 9, 127, 0xDA, 254, {0xFF, 0x80}},
+    };
+    for (const auto &Case : Cases) {
+        const int Height = static_cast<int>(Case.Raw.size() / 256);
+        SCOPED_TRACE(std::to_string(Height) + " " + std::to_string(Case.Cell));
+        const Bytes Font = Written(WriteOtb, FaceOf(Case.Raw, 437, "Sample", Case.Cell));
+        EXPECT_EQ(Big(Font, 0, 4), 0x00010000U);
+        EXPECT_EQ(Big(Font, 4, 2), 12U);
+        for (const char *Tag : {"EBDT", "EBLC", "OS/2", "cmap", "glyf", "head", "hhea", "hmtx",
+                                "loca", "maxp", "name", "post"}) {
+            const TableEntry Entry = EntryOf(Font, Tag);
+            Bytes Table(Font.begin() + Entry.Offset, Font.begin() + Entry.Offset + Entry.Length);
+            if (std::string(Tag) == "head")
+                std::fill(Table.begin() + 8, Table.begin() + 12, 0);
+            EXPECT_EQ(Checksum(Table, 0, Table.size()), Entry.Checksum) << Tag;
+        }
+        EXPECT_EQ(Checksum(Font, 0, Font.size()), 0xB1B0AFBAU);
+        EXPECT_EQ(EntryOf(Font, "glyf").Length, 0U);
+        const TableEntry Loca = EntryOf(Font, "loca");
+        EXPECT_EQ(Loca.Length, 258U * 4);
+        for (std::size_t At = 0; At < Loca.Length; At += 4)
+            ASSERT_EQ(Big(Font, Loca.Offset + At, 4), 0U) << At;
+        const TableEntry Maxp = EntryOf(Font, "maxp");
+        EXPECT_EQ(Maxp.Length, 6U);
+        EXPECT_EQ(Big(Font, Maxp.Offset, 4), 0x00005000U);
+        EXPECT_EQ(Big(Font, Maxp.Offset + 4, 2), 257U);
+        const std::uint32_t Pixel = 2048U / static_cast<std::uint32_t>(Height);
+        EXPECT_EQ(Big(Font, EntryOf(Font, "head").Offset + 18, 2),
+                  Pixel * static_cast<std::uint32_t>(Height));
+        EXPECT_EQ(Big(Font, EntryOf(Font, "hmtx").Offset + 4 * (Case.Code + 1), 2),
+                  Pixel * static_cast<std::uint32_t>(Case.Cell));
+
+        const std::uint32_t Eblc = EntryOf(Font, "EBLC").Offset;
+        EXPECT_EQ(Big(Font, Eblc, 4), 0x00020000U);
+        EXPECT_EQ(Big(Font, Eblc + 4, 4), 1U);  // one strike
+        EXPECT_EQ(Big(Font, Eblc + 8, 4), 56U);
+        EXPECT_EQ(Big(Font, Eblc + 16, 4), 1U);  // one index subtable
+        const int Descent = Height - Case.Ascent;
+        const Bytes Lines = {static_cast<unsigned char>(Case.Ascent),
+                             static_cast<unsigned char>(-Descent),
+                             static_cast<unsigned char>(Case.Cell)};
+        EXPECT_EQ(Bytes(Font.begin() + Eblc + 24, Font.begin() + Eblc + 27), Lines);
+        // Glyphs 0 to 256, Height pixels an em each way, one bit a pixel,
+        // horizontal.
+        EXPECT_EQ(Big(Font, Eblc + 48, 4), 256U);
+        EXPECT_EQ(Big(Font, Eblc + 52, 4),
+                  static_cast<std::uint32_t>(Height) * 0x01010000U + 0x0101U);
+        EXPECT_EQ(Big(Font, Eblc + 56, 4), 256U);
+        EXPECT_EQ(Big(Font, Eblc + 60, 4), 8U);
+        EXPECT_EQ(Big(Font, Eblc + 64, 4), 0x00010001U);  // index format 1, image format 1
+        EXPECT_EQ(Big(Font, Eblc + 68, 4), 4U);
+        const std::size_t GlyphSize = 5 + static_cast<std::size_t>(Height) * Case.RowBytes.size();
+        for (std::size_t Glyph = 0; Glyph <= 257; ++Glyph)
+            ASSERT_EQ(Big(Font, Eblc + 72 + 4 * Glyph, 4), Glyph * GlyphSize) << Glyph;
+
+        const std::uint32_t Ebdt = EntryOf(Font, "EBDT").Offset;
+        EXPECT_EQ(Big(Font, Ebdt, 4), 0x00020000U);
+        const std::size_t At = Ebdt + 4 + (Case.Code + 1) * GlyphSize;
+        const Bytes Metrics = {
+            static_cast<unsigned char>(Height), static_cast<unsigned char>(Case.Cell), 0,
+            static_cast<unsigned char>(Case.Ascent), static_cast<unsigned char>(Case.Cell)};
+        EXPECT_EQ(
+            Bytes(Font.begin() + static_cast<long>(At), Font.begin() + static_cast<long>(At) + 5),
+            Metrics);
+        const std::size_t RowAt =
+            At + 5 + static_cast<std::size_t>(Case.Row) * Case.RowBytes.size();
+        EXPECT_EQ(Bytes(Font.begin() + static_cast<long>(RowAt),
+                        Font.begin() + static_cast<long>(RowAt + Case.RowBytes.size())),
+                  Case.RowBytes);
     }
 }
 
@@ -486,6 +660,36 @@ TEST(Formats, BmFontPointsEachCodePointAtItsCell)
     EXPECT_NE(Text.find("\nchar id=182 x=32 y=240 "), std::string::npos);  // ¶ at F4
     EXPECT_EQ(Text.find("\nchar id=182 x=32 y=16 "), std::string::npos);
     EXPECT_EQ(Text.substr(Text.size() - 18), "\nkernings count=0\n");
+}
+
+// Cells of nine: the image 144 pixels wide, each row its filter byte and
+// 18 bytes of 16 cells' bits; the BMFont lines 9 apart, each advancing 9.
+TEST(Formats, AtlasOfNineColumnsPacksTheCellsBitAfterBit)
+{
+    const Bytes Raw = Ruled(16, 0xFF);
+    const FontFace Face = FaceOf(Raw, 437, "Sample", NinthColumnCell);
+    const Bytes Png = Written(WritePng, Face);
+    EXPECT_EQ(Big(Png, 16, 4), 144U);
+    const std::size_t Block = TextOf(Png).find("IDAT") + 4 + 2;
+    EXPECT_EQ(Png[Block + 1] | Png[Block + 2] << 8, 256 * 19);
+    // Grid row 11 (B0 to BF): each cell eight pixels and a blank; row 12
+    // (C0 to CF): all ink.
+    const std::size_t Row11 = Block + 5 + 11 * 16 * 19;
+    EXPECT_EQ(
+        Bytes(Png.begin() + static_cast<long>(Row11), Png.begin() + static_cast<long>(Row11) + 4),
+        (Bytes{0, 0xFF, 0x7F, 0xBF}));
+    EXPECT_EQ(Png[Row11 + 18], 0xFE);
+    const std::size_t Row12 = Row11 + 16 * 19;
+    Bytes Inked(19, 0xFF);
+    Inked[0] = 0;
+    EXPECT_EQ(
+        Bytes(Png.begin() + static_cast<long>(Row12), Png.begin() + static_cast<long>(Row12) + 19),
+        Inked);
+    const std::string Text = TextOf(Written(BmFontOfSample, Face));
+    EXPECT_NE(Text.find(" scaleW=144 scaleH=256 "), std::string::npos);
+    EXPECT_NE(Text.find("\nchar id=9472 x=36 y=192 width=9 height=16 xoffset=0 yoffset=0 "
+                        "xadvance=9 "),
+              std::string::npos);
 }
 
 // A name longer than the formats keep is cut before a character, not

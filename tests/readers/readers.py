@@ -31,7 +31,8 @@ SCREEN_MAPS = "/usr/share/consoletrans"
 # maps, with the Debian package that brings it.
 MODULES = {"freetype": "python3-freetype", "PIL": "python3-pil", "fontTools": "python3-fonttools"}
 PROGRAMS = {"psfxtable": "kbd", "bdftopcf": "xfonts-utils", "fonttosfnt": "xfonts-utils",
-            "ttx": "fonttools", "ots-sanitize": "opentype-sanitizer"}
+            "ttx": "fonttools", "ots-sanitize": "opentype-sanitizer", "fc-query": "fontconfig",
+            "fc-list": "fontconfig"}
 CONSOLE_SETUP = CONSOLE_FONTS + "/Lat15-VGA16.psf.gz"
 CONSOLE_DATA = SCREEN_MAPS + "/cp437.sfm.gz"
 FILES = {CONSOLE_SETUP: "console-setup-linux", CONSOLE_DATA: "console-data"}
@@ -56,11 +57,11 @@ class Checks:
             print("FAILED:", what)
 
 
-def convert(raw_path, output, code_page=437):
+def convert(raw_path, output, code_page=437, options=()):
     """Runs kestrune-convert on the raw font, as a user would."""
     program = os.path.abspath(os.environ.get("KESTRUNE_CONVERT_PROGRAM") or sys.argv[2])
     runner = os.environ.get("KESTRUNE_RUNNER")
-    words = ([runner] if runner else []) + [program, "--codepage", str(code_page),
+    words = ([runner] if runner else []) + [program, "--codepage", str(code_page), *options,
                                             os.path.basename(raw_path), os.path.basename(output)]
     run = subprocess.run(words, cwd=os.path.dirname(raw_path), capture_output=True)
     if run.returncode != 0 or run.stdout:
@@ -156,10 +157,25 @@ def psfxtable(psf, work):
 DOUBLED = [sum((byte >> bit & 1) * 3 << 2 * bit for bit in range(8)) for byte in range(256)]
 
 
-def raw_cell(glyph, scale):
-    """The raw glyph's rows as numbers of 8 x scale bits, each row scale times."""
-    rows = glyph if scale == 1 else [DOUBLED[row] for row in glyph]
+def doubled(row, cell):
+    """A row of cell bits (8 or 9) drawn at twice its size."""
+    return DOUBLED[row] if cell == 8 else DOUBLED[row >> 1] << 2 | (row & 1) * 3
+
+
+def raw_cell(glyph, scale, cell=8):
+    """The glyph's rows of cell bits as numbers of cell x scale bits, each row scale times."""
+    rows = glyph if scale == 1 else [doubled(row, cell) for row in glyph]
     return [row for row in rows for _ in range(scale)]
+
+
+# The line-drawing glyphs, whose eighth column the VGA card draws again as
+# the ninth, so that their lines join; it leaves every other ninth column blank.
+LINE_DRAWING = range(0xC0, 0xE0)
+
+
+def nine_columns(glyph, place):
+    """The raw glyph's rows in a cell of nine, as the VGA card draws it."""
+    return [row << 1 | (row & 1 if place in LINE_DRAWING else 0) for row in glyph]
 
 
 # The ways a glyph is loaded and drawn, each as FreeType's load flags and
@@ -202,17 +218,17 @@ def bitmap_rows(bitmap):
     return rows
 
 
-def freetype_cell(face, height, scale, index=None, point=None, load="unhinted mono"):
+def freetype_cell(face, height, scale, index=None, point=None, load="unhinted mono", cell=8):
     """Glyph index (or the glyph of a code point) loaded and drawn as loads()[load] says at
-    height x scale pixels, placed in its cell as the rows raw_cell gives; None where ink
-    falls outside it or a pixel is only partly ink."""
+    height x scale pixels, placed in its cell of cell columns as the rows raw_cell gives;
+    None where ink falls outside it or a pixel is only partly ink."""
     face.set_pixel_sizes(0, height * scale)
     flags, mode = loads()[load]
     if index is not None:
         face.load_glyph(index, flags)
     else:
         face.load_char(point, flags)
-    slot, width = face.glyph, 8 * scale
+    slot, width = face.glyph, cell * scale
     slot.render(mode)
     bitmap = slot.bitmap
     rows = bitmap_rows(bitmap)
@@ -421,19 +437,21 @@ def truetype_ranges(checks, work):
                       "%d: Unicode ranges %s" % (number, sorted(written)))
 
 
-def atlas_cells(png, height):
-    """The atlas's cells as the rows raw_cell gives, ink where a pixel is opaque:
-    None when the image is not the grid, or a pixel is neither opaque nor transparent."""
+def atlas_cells(png, height, cell=8):
+    """The atlas's cells, of cell columns, as the rows raw_cell gives, ink where a pixel
+    is opaque: None when the image is not the grid, or a pixel is neither opaque nor
+    transparent."""
     from PIL import Image
     image = Image.open(png).convert("RGBA")
     alpha = image.getchannel("A")
     levels = alpha.histogram()
-    if image.size != (128, 16 * height) or sum(levels[1:255]) != 0:
+    if image.size != (16 * cell, 16 * height) or sum(levels[1:255]) != 0:
         return None
-    # One bit a pixel, 16 bytes a row of the grid, each byte a glyph's row.
-    packed = alpha.point(lambda level: 255 if level else 0).convert("1").tobytes()
-    return [[packed[(place // 16 * height + row) * 16 + place % 16] for row in range(height)]
-            for place in range(256)]
+    # Each image row as binary digits, one a pixel, ink 1.
+    pixels = alpha.tobytes().translate(GREY_DIGITS)
+    rows = [pixels[y * 16 * cell:(y + 1) * 16 * cell] for y in range(16 * height)]
+    return [[int(rows[place // 16 * height + row][place % 16 * cell:(place % 16 + 1) * cell], 2)
+             for row in range(height)] for place in range(256)]
 
 
 def png(checks, work):
@@ -456,6 +474,132 @@ def png(checks, work):
             place = int(y) // height * 16 + int(x) // 8
             checks.expect(owners.get(int(point)) == place and int(char_height) == height,
                           "%s: BMFont char %s" % (name, point))
+
+
+def fontconfig_sees(checks, font, family, work):
+    """fc-query reads the font as a bitmap font of its family; fc-list, under the
+    machine's own rules, lists it from its folder once a rule lets that family's bitmap
+    fonts in (Debian's fontconfig rejects them all)."""
+    query = subprocess.run(["fc-query", "--format=%{family}:%{scalable}:%{spacing}\\n", font],
+                           capture_output=True, text=True)
+    checks.expect(query.returncode == 0 and query.stdout == "%s:False:100\n" % family,
+                  "%s: fc-query %r %s" % (family, query.stdout, query.stderr))
+    folder = os.path.join(work, "fonts")
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(font, folder)
+    config = os.path.join(work, "fonts.conf")
+    open(config, "w").write(
+        '<fontconfig><include ignore_missing="yes">/etc/fonts/fonts.conf</include>'
+        "<dir>%s</dir><cachedir>%s</cachedir><selectfont><acceptfont><pattern>"
+        '<patelt name="family"><string>%s</string></patelt></pattern></acceptfont>'
+        "</selectfont></fontconfig>" % (folder, os.path.join(work, "fc-cache"), family))
+    listed = subprocess.run(["fc-list", "--format=%{family}:%{file}\\n", ":scalable=False"],
+                            capture_output=True, text=True, env=dict(os.environ, FONTCONFIG_FILE=config))
+    mine = os.path.join(folder, os.path.basename(font))
+    checks.expect(listed.returncode == 0 and "%s:%s\n" % (family, mine) in listed.stdout,
+                  "%s: fc-list %s" % (family, listed.stderr))
+    shutil.rmtree(folder)
+
+
+def otb(checks, work):
+    """FreeType, loading each glyph as desktops do, draws the strike's every glyph as the
+    raw one, 8 pixels across, the line h high; every code point maps to its glyph; the
+    advance in hmtx is exactly 8 pixels at the strike's size, as HarfBuzz and Pango
+    scale it; fontTools reads every table and ttx writes it without a word; fontconfig
+    sees it. (ots-sanitize passes no font without outlines, as browsers load none; the
+    TrueType check holds the tables the two share to it.)"""
+    import freetype
+    from fontTools.ttLib import TTFont
+    for name, raw_font, height in sample_fonts():
+        raw = os.path.join(work, "RAW.FNT")
+        open(raw, "wb").write(raw_font)
+        points, _ = our_points(850, work)
+        path = os.path.join(work, name + ".otb")
+        convert(raw, path, 850)
+        glyphs = [raw_font[i * height:(i + 1) * height] for i in range(256)]
+        face = freetype.Face(path)
+        sizes = [(size.width, size.height) for size in face.available_sizes]
+        checks.expect(face.family_name == name.encode() and face.is_fixed_width and not face.is_scalable
+                      and sizes == [(8, height)], "%s: family, pitch, strike %s" % (name, sizes))
+        wrong = [place for place in range(256) if freetype_cell(face, height, 1, index=place + 1, load="hinted grey")
+                 != raw_cell(glyphs[place], 1)]
+        checks.expect(not wrong, "%s: glyphs %s" % (name, wrong[:8]))
+        advances = {face.glyph.advance.x for index in range(257) if face.load_glyph(index) is None}
+        checks.expect(advances == {8 * 64} and face.size.height == height * 64 and
+                      face.size.ascender - face.size.descender == height * 64,
+                      "%s: advances %s, line %d" % (name, advances, face.size.height))
+        mapped = [point for point, place in owned_points(points).items()
+                  if face.get_char_index(point) != place + 1]
+        checks.expect(not mapped, "%s: cmap %s" % (name, mapped[:8]))
+        font = TTFont(path)
+        font.ensureDecompiled()
+        per_em = font["head"].unitsPerEm
+        strike = font["EBLC"].strikes[0].bitmapSizeTable
+        checks.expect({advance * height for advance, _ in font["hmtx"].metrics.values()} == {8 * per_em}
+                      and strike.ppemX == strike.ppemY == height and font["maxp"].numGlyphs == 257,
+                      "%s: fontTools" % name)
+        ttx = subprocess.run(["ttx", "-q", "-o", os.path.join(work, name + ".ttx"), path], capture_output=True)
+        checks.expect(ttx.returncode == 0 and not ttx.stderr, "%s: ttx %s" % (name, ttx.stderr))
+        fontconfig_sees(checks, path, name, work)
+
+
+# The longest font file kbd reads.
+KBD_FILE_MOST = 65536
+
+
+def nine_cells(checks, work):
+    """With --cell 9, each format holds the ninth column the VGA card draws: the PSF is
+    9 wide in 2 bytes a row, and psfxtable gives every glyph back where kbd reads it; FreeType reads
+    the BDF, the PCF bdftopcf compiles of it, the TrueType font (as desktops load it,
+    and unhinted, at h and 2h) and the OTB, every glyph 9 columns with an advance of 9;
+    ots-sanitize passes the TrueType font; PIL decodes the atlas of 9-pixel cells, which
+    the BMFont lines place 9 apart, each advancing 9."""
+    import freetype
+    for name, raw_font, height in sample_fonts():
+        raw = os.path.join(work, "RAW.FNT")
+        open(raw, "wb").write(raw_font)
+        points, _ = our_points(437, work)
+        owners = owned_points(points)
+        cells = [nine_columns(raw_font[i * height:(i + 1) * height], i) for i in range(256)]
+        stem = os.path.join(work, name)
+        for extension in (".psf", ".bdf", ".ttf", ".otb", ".png"):
+            convert(raw, stem + extension, options=("--cell", "9"))
+        rows = [b"".join((row << 7).to_bytes(2, "big") for row in cell) for cell in cells]
+        written, _, width, _ = read_psf(stem + ".psf")
+        checks.expect(width == 9 and written == rows, "%s: PSF" % name)
+        if os.path.getsize(stem + ".psf") <= KBD_FILE_MOST:
+            checks.expect(psfxtable(stem + ".psf", work)[0] == rows, "%s: psfxtable" % name)
+        compiled = subprocess.run(["bdftopcf", "-o", stem + ".pcf", stem + ".bdf"], capture_output=True)
+        checks.expect(compiled.returncode == 0 and not compiled.stderr, "%s: bdftopcf %s" % (name, compiled.stderr))
+        for kind in (".bdf", ".pcf"):
+            face = freetype.Face(stem + kind)
+            wrong = [point for point, place in owners.items()
+                     if freetype_cell(face, height, 1, point=point, cell=9) != raw_cell(cells[place], 1, 9)
+                     or face.glyph.advance.x != 9 * 64]
+            checks.expect(not wrong, "%s%s: glyphs %s" % (name, kind, wrong[:8]))
+        face = freetype.Face(stem + ".ttf")
+        for load in ("hinted grey", "unhinted mono"):
+            for scale in (1, 2):
+                wrong = [place for place in range(256)
+                         if freetype_cell(face, height, scale, index=place + 1, load=load, cell=9)
+                         != raw_cell(cells[place], scale, 9) or face.glyph.advance.x != 9 * 64 * scale]
+                checks.expect(not wrong, "%s.ttf %s at %dx: glyphs %s" % (name, load, scale, wrong[:8]))
+        ots = subprocess.run(["ots-sanitize", stem + ".ttf", os.path.join(work, "sane.ttf")], capture_output=True)
+        checks.expect(ots.returncode == 0 and not ots.stderr, "%s: ots %s %s" % (name, ots.stdout, ots.stderr))
+        face = freetype.Face(stem + ".otb")
+        wrong = [place for place in range(256)
+                 if freetype_cell(face, height, 1, index=place + 1, load="hinted grey", cell=9)
+                 != raw_cell(cells[place], 1, 9) or face.glyph.advance.x != 9 * 64]
+        checks.expect(not wrong, "%s.otb: glyphs %s" % (name, wrong[:8]))
+        checks.expect(atlas_cells(stem + ".png", height, 9) == cells, "%s: atlas cells" % name)
+        text = open(stem + ".bmfont.fnt").read()
+        chars = re.findall(r"^char id=(\d+) x=(\d+) y=(\d+) width=9 height=\d+ xoffset=0 yoffset=0 xadvance=9 ",
+                           text, re.M)
+        placed = {int(point): int(y) // height * 16 + int(x) // 9 for point, x, y in chars if int(x) % 9 == 0}
+        checks.expect(placed == owners and " scaleW=144 " in text, "%s: BMFont" % name)
+        for made in os.listdir(work):
+            if made.startswith(name + "."):
+                os.remove(os.path.join(work, made))
 
 
 # Names as bytes that no format's grammar holds as they are: a line end, a
@@ -566,12 +710,15 @@ def round_trip(checks, work):
 
 
 CHECKS = {"code-pages": code_pages, "shipped-fonts": shipped_fonts, "bdf": bdf,
-          "truetype": truetype, "png": png, "names": names, "round-trip": round_trip}
+          "truetype": truetype, "otb": otb, "png": png, "nine-cells": nine_cells, "names": names,
+          "round-trip": round_trip}
 NEEDS = {"code-pages": ("psfxtable", CONSOLE_DATA),
          "shipped-fonts": ("psfxtable", CONSOLE_DATA),
          "bdf": ("psfxtable", "bdftopcf", "fonttosfnt", "freetype", CONSOLE_SETUP),
          "truetype": ("psfxtable", "freetype", "fontTools", "ttx", "ots-sanitize", CONSOLE_SETUP),
+         "otb": ("psfxtable", "freetype", "fontTools", "ttx", "fc-query", "fc-list", CONSOLE_SETUP),
          "png": ("psfxtable", "PIL", CONSOLE_SETUP),
+         "nine-cells": ("psfxtable", "bdftopcf", "freetype", "ots-sanitize", "PIL", CONSOLE_SETUP),
          "names": ("bdftopcf", "fonttosfnt", "freetype", "fontTools", "ots-sanitize"),
          "round-trip": ("psfxtable", "freetype", "PIL", CONSOLE_SETUP)}
 

@@ -1115,7 +1115,8 @@ describe('the page given files whose names clash', () => {
         await chooseFormats(opened.page, true);
         const every = Object.keys(unzipSync((await download(opened, () => opened.page.click('#save-all'))).bytes));
         await chooseFormats(opened.page, false);
-        assert.equal(new Set(every.map((entry) => entry.toUpperCase())).size, 6 * named.length,
+        // The raw font and every file of every format, for each font.
+        assert.equal(new Set(every.map((entry) => entry.toUpperCase())).size, (1 + HelpFormats.flat().length) * named.length,
             `zip entries that differ in more than case: ${every}`);
         assert.ok(every.includes('FONT.psf') && every.includes('FONT.bmfont.fnt') && every.includes('X.ttf'), `${every}`);
     });
