@@ -1,5 +1,5 @@
 // PSF 2, as the Linux console loads it: the header, the glyphs, then each
-// glyph's code point in UTF-8, ended by FF.
+// glyph's code points in UTF-8, ended by FF.
 #include "sink.h"
 
 namespace {
@@ -25,8 +25,12 @@ std::size_t WritePsf(const FontFace &Face, unsigned char *Out, std::size_t Room)
     PutLittle32(To, GlyphWidth);
     PutBytes(To, Face.Glyphs, RawGlyphCount * Height);
     for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
-        if (Face.Points[Code] != NoPoint)
-            PutUtf8(To, Face.Points[Code]);
+        for (std::size_t Index = 0;; ++Index) {
+            const char32_t Point = GlyphPoint(Face.Points, Code, Index);
+            if (Point == NoPoint)
+                break;
+            PutUtf8(To, Point);
+        }
         PutByte(To, PsfEndOfGlyph);
     }
     return To.Length;

@@ -57,6 +57,7 @@ constexpr UnicodeBlock UnicodeBlocks[] = {
     {0x2580, 0x259F, 44},  // Block Elements
     {0x25A0, 0x25FF, 45},  // Geometric Shapes
     {0x2600, 0x26FF, 46},  // Miscellaneous Symbols
+    {0xFFF0, 0xFFFF, 69},  // Specials
 };
 constexpr std::size_t UnicodeRangeFields = 4;
 constexpr unsigned RangeFieldBits = 32;  // of ulUnicodeRange's and ulCodePageRange's
@@ -302,18 +303,20 @@ struct Mapping {
     unsigned Glyph;
 };
 
-std::size_t MappingsOf(const FontFace &Face, Mapping Into[RawGlyphCount])
+// Every point of every glyph maps to it, the glyph after .notdef.
+std::size_t MappingsOf(const FontFace &Face, Mapping Into[PointsMost])
 {
     std::size_t Count = 0;
-    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
-        const auto Point = static_cast<std::uint32_t>(Face.Points[Code]);
-        if (Point > BmpLast || !GlyphOwnsPoint(Face.Points, Code))
-            continue;
-        std::size_t At = Count++;
-        for (; At > 0 && Into[At - 1].Point > Point; --At)
-            Into[At] = Into[At - 1];
-        Into[At] = {Point, static_cast<unsigned>(Code + 1)};
-    }
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
+        for (std::size_t Index = 0; MappedPoint(Face.Points, Code, Index) != NoPoint; ++Index) {
+            const auto Point = static_cast<std::uint32_t>(MappedPoint(Face.Points, Code, Index));
+            if (Point > BmpLast)
+                continue;
+            std::size_t At = Count++;
+            for (; At > 0 && Into[At - 1].Point > Point; --At)
+                Into[At] = Into[At - 1];
+            Into[At] = {Point, static_cast<unsigned>(Code + 1)};
+        }
     return Count;
 }
 
@@ -706,7 +709,7 @@ std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t 
     Sink To = SinkInto(Out, Room);
     const Metrics Units = MetricsOf(Face);
     Census All{};
-    Mapping Mappings[RawGlyphCount];
+    Mapping Mappings[PointsMost];
     const std::size_t MappingCount = MappingsOf(Face, Mappings);
     std::uint32_t Offsets[GlyphsWithNotdef + 1];
 

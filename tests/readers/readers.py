@@ -230,11 +230,12 @@ def freetype_cell(face, height, scale, index=None, point=None, load="unhinted mo
     return grid
 
 
-def owned_points(points):
-    """Each code point with the place of the last glyph that carries it, as the formats map it."""
+def owned_points(table):
+    """Each code point of psfxtable's table with the place of the last glyph that carries
+    it, as the formats that map a point to one glyph map it."""
     owners = {}
-    for place, point in enumerate(points):
-        if point is not None:
+    for place in sorted(table):
+        for point in table[place]:
             owners[point] = place
     return owners
 
@@ -272,8 +273,6 @@ def code_pages(checks, work):
                    (850, 0xF4): 0x2320, (850, 0xF5): 0x2321, (866, 0x7F): 0x7F}
     for number in CODE_PAGES:
         points, table = our_points(number, work)
-        checks.expect(all(len(table.get(place, [])) <= 1 for place in range(256)),
-                      "%d: one code point a glyph" % number)
         for place in range(0x20, 0x100):
             if place != 0x7F:
                 checks.expect(points[place] == codec_point(number, place),
@@ -289,6 +288,88 @@ def code_pages(checks, work):
             else:
                 checks.expect(points[place] in shipped[place],
                               "%d: %02X in console-data's map" % (number, place))
+
+
+# kbd's tables that give a DOS glyph more than one code point: console-data's
+# screen font maps of 437 and 850 and its font of 437's glyphs, whose table
+# gives the kernel's equivalences.
+DOS_FONT_437 = CONSOLE_FONTS + "/default8x16.psf.gz"
+# What those tables give a place that our glyph does not carry: a look-alike
+# of another character (the sixteenth notes beside the eighth notes, the
+# turned not sign beside the right angle, Ø and ø beside Φ and φ, the empty
+# set and the diameter sign beside φ, the end of proof beside the black
+# square, the euro beside the currency sign) or an ASCII letter standing in
+# for an accented one, which a font of that letter's glyph lacks.
+LOOK_ALIKES = {(437, 0x0E, 0x266C), (437, 0x1C, 0x2319), (437, 0xE8, 0xD8), (437, 0xED, 0xF8),
+               (437, 0xED, 0x2205), (437, 0xED, 0x2300), (437, 0xFE, 0x220E), (850, 0xCF, 0x20AC)}
+KELVIN = 0x212A
+
+
+KBD_NAMES = {}
+
+
+def kbd_names(number, work):
+    """Each place's code points as kbd's tables of the code page give them, where they
+    give more than one."""
+    if number not in KBD_NAMES:
+        KBD_NAMES[number] = read_kbd_names(number, work)
+    return KBD_NAMES[number]
+
+
+def read_kbd_names(number, work):
+    places = {}
+    tables = [screen_map(number) or {}]
+    if number == 437:
+        plain = os.path.join(work, "dos437.psf")
+        open(plain, "wb").write(gzip.open(DOS_FONT_437).read())
+        tables.append(psfxtable(plain, work)[1])
+    for table in tables:
+        for place, listed in table.items():
+            if len(listed) > 1 and (place < 0x20 or place >= 0x7F or KELVIN in listed):
+                places.setdefault(place, set()).update(listed)
+    return places
+
+
+def glyph_names(checks, work):
+    """Each glyph's code points after its own are ones kbd's tables give one glyph beside
+    its own, and
+    every other one that kbd's tables of 437 and 850 give it is there, save those of
+    LOOK_ALIKES; a point that another glyph carries as its own stays there alone."""
+    for number in CODE_PAGES:
+        points, table = our_points(number, work)
+        others = [(place, point) for place in range(256) for point in table.get(place, [])[1:]]
+        owners = [point for point in points if point is not None]
+        checks.expect(all(point not in owners for _, point in others),
+                      "%d: another glyph's point as a second" % number)
+        together = [listed for code in CODE_PAGES for listed in kbd_names(code, work).values()]
+        for place, point in others:
+            held = any(points[place] in listed and point in listed for listed in together)
+            checks.expect(held, "%d: %02X's U+%04X by kbd's tables" % (number, place, point))
+        if number in (437, 850):
+            for place, listed in sorted(kbd_names(number, work).items()):
+                if points[place] not in listed:
+                    continue
+                missing = [point for point in listed if point not in table[place] and
+                           (number, place, point) not in LOOK_ALIKES and
+                           (place >= 0x20 and place < 0x7F) == (point == KELVIN)]
+                checks.expect(not missing, "%d: %02X lacks %s" % (number, place, missing))
+    # The points the console lacked for 437's glyphs, in the PSF's table, and in the BDF
+    # and TrueType that FreeType reads, each drawing its glyph.
+    import freetype
+    _, table = our_points(437, work)
+    raw = os.path.join(work, "NAMES.FNT")
+    raw_font = noise_font(8, 6)
+    open(raw, "wb").write(raw_font)
+    faces = []
+    for kind in ("bdf", "ttf"):
+        convert(raw, os.path.join(work, "names." + kind))
+        faces.append((kind, freetype.Face(os.path.join(work, "names." + kind))))
+    for place, point in ((0xE1, 0x3B2), (0xE6, 0x3BC), (0xEE, 0x2208), (0xFE, 0xFFFD)):
+        checks.expect(point in table[place], "437: %02X carries U+%04X" % (place, point))
+        glyph = raw_cell(raw_font[place * 8:place * 8 + 8], 1)
+        for kind, face in faces:
+            checks.expect(face.get_char_index(point) != 0 and freetype_cell(face, 8, 1, point=point) == glyph,
+                          "437 %s: U+%04X draws %02X" % (kind, point, place))
 
 
 def shipped_fonts(checks, work):
@@ -316,7 +397,8 @@ def shipped_fonts(checks, work):
                 if place in GRAPHIC_PLACES:
                     holds = theirs.get(place) == [place] and ours.get(place) != [place]
                 else:
-                    holds = ours.get(place, []) == theirs.get(place, [])
+                    # Ours gives some glyphs more points (the glyph-names check).
+                    holds = ours.get(place, [])[:len(theirs.get(place, []))] == theirs.get(place, [])
                 checks.expect(holds, "cp%d-8x%d: %02X's table" % (number, height, place))
 
 
@@ -328,7 +410,7 @@ def bdf(checks, work):
         raw = os.path.join(work, "RAW.FNT")
         open(raw, "wb").write(raw_font)
         for code_page in (437, 866):
-            points, _ = our_points(code_page, work)
+            _, table = our_points(code_page, work)
             bdf_path = os.path.join(work, name + ".bdf")
             convert(raw, bdf_path, code_page)
             compiled = subprocess.run(["bdftopcf", "-o", bdf_path[:-4] + ".pcf", bdf_path],
@@ -343,7 +425,7 @@ def bdf(checks, work):
             # cannot place the ink of a glyph taller than 127 rows.
             for kind in ("bdf", "pcf", "otb") if height <= 127 else ("bdf", "pcf"):
                 face = freetype.Face(bdf_path[:-4] + "." + kind)
-                wrong = [point for point, place in owned_points(points).items()
+                wrong = [point for point, place in owned_points(table).items()
                          if freetype_cell(face, height, 1, point=point) != raw_cell(glyphs[place], 1)]
                 checks.expect(not wrong, "%s %d %s: glyphs %s" % (name, code_page, kind, wrong[:8]))
 
@@ -360,7 +442,7 @@ def truetype(checks, work):
     for name, raw_font, height in sample_fonts():
         raw = os.path.join(work, "RAW.FNT")
         open(raw, "wb").write(raw_font)
-        points, _ = our_points(850, work)
+        _, table = our_points(850, work)
         ttf = os.path.join(work, name + ".ttf")
         convert(raw, ttf, 850)
         glyphs = [raw_font[i * height:(i + 1) * height] for i in range(256)]
@@ -372,7 +454,7 @@ def truetype(checks, work):
                 wrong = [place for place in range(256) if freetype_cell(face, height, scale, index=place + 1, load=load)
                          != raw_cell(glyphs[place], scale)]
                 checks.expect(not wrong, "%s %s at %dx: glyphs %s" % (name, load, scale, wrong[:8]))
-        mapped = [point for point, place in owned_points(points).items()
+        mapped = [point for point, place in owned_points(table).items()
                   if face.get_char_index(point) != place + 1]
         checks.expect(not mapped, "%s: cmap %s" % (name, mapped[:8]))
         font = TTFont(ttf)
@@ -442,14 +524,14 @@ def png(checks, work):
     for name, raw_font, height in sample_fonts():
         raw = os.path.join(work, "RAW.FNT")
         open(raw, "wb").write(raw_font)
-        points, _ = our_points(852, work)
+        _, table = our_points(852, work)
         convert(raw, os.path.join(work, name + ".png"), 852)
         glyphs = [raw_font[i * height:(i + 1) * height] for i in range(256)]
         cells = atlas_cells(os.path.join(work, name + ".png"), height)
         checks.expect(cells == [raw_cell(glyph, 1) for glyph in glyphs], "%s: atlas cells" % name)
         text = open(os.path.join(work, name + ".bmfont.fnt")).read()
         chars = re.findall(r"^char id=(\d+) x=(\d+) y=(\d+) width=8 height=(\d+) ", text, re.M)
-        owners = owned_points(points)
+        owners = owned_points(table)
         checks.expect(len(chars) == len(owners) and 'file="%s.png"' % name in text,
                       "%s: BMFont lines" % name)
         for point, x, y, char_height in chars:
@@ -540,7 +622,7 @@ def round_trip(checks, work):
     """console-setup-linux's fonts, raw, through every format and back unchanged."""
     import freetype
     fonts = console_fonts()
-    owners = owned_points(our_points(437, work)[0])
+    owners = owned_points(our_points(437, work)[1])
     checks.expect(len(fonts) == 141, "141 console fonts of 256 glyphs 8 wide, found %d" % len(fonts))
     for name, raw_font, height in fonts:
         raw = os.path.join(work, "RAW.FNT")
@@ -565,9 +647,10 @@ def round_trip(checks, work):
                       [raw_cell(glyph, 1) for glyph in glyphs], "%s: PNG" % name)
 
 
-CHECKS = {"code-pages": code_pages, "shipped-fonts": shipped_fonts, "bdf": bdf,
+CHECKS = {"code-pages": code_pages, "glyph-names": glyph_names, "shipped-fonts": shipped_fonts, "bdf": bdf,
           "truetype": truetype, "png": png, "names": names, "round-trip": round_trip}
 NEEDS = {"code-pages": ("psfxtable", CONSOLE_DATA),
+         "glyph-names": ("psfxtable", "freetype", CONSOLE_DATA),
          "shipped-fonts": ("psfxtable", CONSOLE_DATA),
          "bdf": ("psfxtable", "bdftopcf", "fonttosfnt", "freetype", CONSOLE_SETUP),
          "truetype": ("psfxtable", "freetype", "fontTools", "ttx", "ots-sanitize", CONSOLE_SETUP),
