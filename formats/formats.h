@@ -90,6 +90,14 @@ std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room)
 std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char *Out,
                         std::size_t Room);
 
+// The glyphs as UTF-8 text for a terminal: a line of the columns' hex
+// digits 0 to F, then for each row of 16 glyphs a blank line and the row's
+// lines, each two pixel rows drawn with the half blocks (▀ ▄ █, a blank for
+// paper), a blank column between glyphs; the first line of a row starts
+// with its first code's hex digits ("E0 "), the others with three blanks.
+// A glyph of an odd height is drawn with a row of paper under it.
+std::size_t WriteShow(const FontFace &Face, unsigned char *Out, std::size_t Room);
+
 // A writer of a font format, over the caller's buffer as above.
 using FontWriter = std::size_t (*)(const FontFace &Face, unsigned char *Out, std::size_t Room);
 // A writer of the file that a format's own file brings beside it, which
