@@ -423,6 +423,34 @@ TEST_F(Convert, EachFormatIsWrittenByItsExtension)
     }
 }
 
+// A name's extension is what follows its last dot: the dots before it are
+// the stem's, which names the font, and the file beside the atlas keeps
+// them.
+TEST_F(Convert, DotsBeforeTheExtensionBelongToTheStem)
+{
+    const std::string Raw = RawFont(8);
+    Store(Work / "RAW.FNT", Raw);
+    const struct {
+        std::string Output;
+        Writer Write;
+        std::string Stem;
+    } Cases[] = {{"my.font.psf", WritePsf, "my.font"},
+                 {"v1.2 font.ttf", WriteTrueType, "v1.2 font"},
+                 {".hidden.bdf", WriteBdf, ".hidden"},
+                 {"My.Font.PNG", WritePng, "My.Font"}};
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Output);
+        const bool Atlas = Case.Write == WritePng;
+        ExpectRun({"RAW.FNT", Case.Output}, 0,
+                  Banner + "\nRAW.FNT --> " + Case.Output + "\n" +
+                      (Atlas ? "\nRAW.FNT --> My.Font.bmfont.fnt\n" : "") +
+                      "\n8x8 Font, Code Page 437\n");
+        EXPECT_TRUE(Contents(Work / Case.Output) == Expected(Case.Write, Raw, 437, Case.Stem));
+    }
+    EXPECT_EQ(Contents(Work / "My.Font.bmfont.fnt"),
+              ExpectedBmFont(Raw, 437, "My.Font", "My.Font.PNG"));
+}
+
 // A PSF taller than setfont loads on older systems is written all the
 // same, with a note of why setfont may refuse it; no other format, and no
 // shorter PSF, has one.

@@ -245,6 +245,14 @@ Bytes Lettered(int Height, int Baseline, int Below)
     });
 }
 
+// Lettered's font with a pixel under K, one row below the capitals.
+Bytes StrayUnderK(int Height, int Baseline, int Below)
+{
+    Bytes Font = Lettered(Height, Baseline, Below);
+    Font['K' * static_cast<std::size_t>(Height) + static_cast<std::size_t>(Baseline) + 1] = 0x10;
+    return Font;
+}
+
 TEST(Formats, DescentIsSeenWhereLettersShowTheBaseline)
 {
     const struct {
@@ -253,6 +261,7 @@ TEST(Formats, DescentIsSeenWhereLettersShowTheBaseline)
     } Cases[] = {
         {Lettered(16, 12, 15), 3},  // capitals on row 12, descenders below it
         {Lettered(8, 6, 7), 1},     {Lettered(16, 12, 12), 4},  // nothing reaches below: a quarter
+        {StrayUnderK(8, 6, 7), 1},  // 33 of the 34 end on the baseline still
         {Bytes(16 * 256, 0), 4},                                // blank
         {Bytes(14 * 256, 0xFF), 3},                             // every row inked
     };

@@ -1,10 +1,11 @@
 """Every format kestrune-convert writes, read back by readers that are not
 ours, each from a Debian package: kbd's psfxtable, xfonts-utils' bdftopcf
 and fonttosfnt, FreeType (python3-freetype), fontTools and its ttx, the
-OpenType sanitizer that browsers use (opentype-sanitizer) and PIL. The
-fonts are console-setup-linux's and console-data's, read where those
-packages put them, and a few made here; the code page references are
-console-data's screen font maps and Python's own code page codecs.
+OpenType sanitizer that browsers use (opentype-sanitizer), fontconfig's
+fc-query and PIL. The fonts are console-setup-linux's and console-data's,
+read where those packages put them, and a few made here; the code page
+references are console-data's screen font maps and Python's own code page
+codecs.
 
 Usage: /usr/bin/python3 readers.py CHECK KESTRUNE_CONVERT
 CHECK is one of the functions named in CHECKS below. KESTRUNE_CONVERT_PROGRAM
@@ -31,7 +32,7 @@ SCREEN_MAPS = "/usr/share/consoletrans"
 # maps, with the Debian package that brings it.
 MODULES = {"freetype": "python3-freetype", "PIL": "python3-pil", "fontTools": "python3-fonttools"}
 PROGRAMS = {"psfxtable": "kbd", "bdftopcf": "xfonts-utils", "fonttosfnt": "xfonts-utils",
-            "ttx": "fonttools", "ots-sanitize": "opentype-sanitizer"}
+            "ttx": "fonttools", "ots-sanitize": "opentype-sanitizer", "fc-query": "fontconfig"}
 CONSOLE_SETUP = CONSOLE_FONTS + "/Lat15-VGA16.psf.gz"
 CONSOLE_DATA = SCREEN_MAPS + "/cp437.sfm.gz"
 FILES = {CONSOLE_SETUP: "console-setup-linux", CONSOLE_DATA: "console-data"}
@@ -404,8 +405,10 @@ def shipped_fonts(checks, work):
 
 def bdf(checks, work):
     """bdftopcf compiles the BDF without a word; fonttosfnt makes an OTB of it;
-    FreeType loads the BDF, the PCF and the OTB, each glyph the raw one."""
+    FreeType loads the BDF, the PCF and the OTB, each glyph the raw one; the
+    baseline holds where a capital strays."""
     import freetype
+    baseline_kept(checks, work)
     for name, raw_font, height in sample_fonts():
         raw = os.path.join(work, "RAW.FNT")
         open(raw, "wb").write(raw_font)
@@ -428,6 +431,22 @@ def bdf(checks, work):
                 wrong = [point for point, place in owned_points(table).items()
                          if freetype_cell(face, height, 1, point=point) != raw_cell(glyphs[place], 1)]
                 checks.expect(not wrong, "%s %d %s: glyphs %s" % (name, code_page, kind, wrong[:8]))
+
+
+def baseline_kept(checks, work):
+    """Lat15-VGA8's capitals and digits end on row 6 with a descender below: a descent
+    of 1; with one stray pixel under K three in four still end there, and the
+    descent stays."""
+    vga8 = [font for font in console_fonts() if font[0] == "Lat15-VGA8"][0][1]
+    stray = bytearray(vga8)
+    stray[ord("K") * 8 + 7] |= 0x10
+    for kind, raw_font in (("as shipped", vga8), ("a pixel under K", bytes(stray))):
+        raw = os.path.join(work, "VGA8.FNT")
+        open(raw, "wb").write(raw_font)
+        convert(raw, os.path.join(work, "vga8.bdf"))
+        text = open(os.path.join(work, "vga8.bdf")).read()
+        checks.expect("\nFONT_ASCENT 7\nFONT_DESCENT 1\n" in text,
+                      "Lat15-VGA8, %s: descent %s" % (kind, re.findall(r"FONT_DESCENT \d+", text)))
 
 
 def truetype(checks, work):
@@ -461,6 +480,13 @@ def truetype(checks, work):
         font.ensureDecompiled()
         checks.expect(font["post"].isFixedPitch == 1 and font["maxp"].numGlyphs == 257,
                       "%s: fontTools" % name)
+        # Unicode's subtable, and Windows' Unicode BMP one (not its symbol one): Windows
+        # maps text through it. Regular weight, as fontconfig lists the font.
+        subtables = sorted((table.platformID, table.platEncID) for table in font["cmap"].tables)
+        checks.expect(subtables == [(0, 3), (3, 1)], "%s: cmap subtables %s" % (name, subtables))
+        listed = subprocess.run(["fc-query", "-f", "%{weight} %{style}", ttf], capture_output=True, text=True)
+        checks.expect(font["OS/2"].usWeightClass == 400 and listed.stdout == "80 Regular",
+                      "%s: weight %d, %r" % (name, font["OS/2"].usWeightClass, listed.stdout))
         ttx = subprocess.run(["ttx", "-q", "-o", os.path.join(work, name + ".ttx"), ttf],
                              capture_output=True)
         checks.expect(ttx.returncode == 0 and not ttx.stderr, "%s: ttx %s" % (name, ttx.stderr))
@@ -653,7 +679,8 @@ NEEDS = {"code-pages": ("psfxtable", CONSOLE_DATA),
          "glyph-names": ("psfxtable", "freetype", CONSOLE_DATA),
          "shipped-fonts": ("psfxtable", CONSOLE_DATA),
          "bdf": ("psfxtable", "bdftopcf", "fonttosfnt", "freetype", CONSOLE_SETUP),
-         "truetype": ("psfxtable", "freetype", "fontTools", "ttx", "ots-sanitize", CONSOLE_SETUP),
+         "truetype": ("psfxtable", "freetype", "fontTools", "ttx", "ots-sanitize", "fc-query",
+                      CONSOLE_SETUP),
          "png": ("psfxtable", "PIL", CONSOLE_SETUP),
          "names": ("bdftopcf", "fonttosfnt", "freetype", "fontTools", "ots-sanitize"),
          "round-trip": ("psfxtable", "freetype", "PIL", CONSOLE_SETUP)}
