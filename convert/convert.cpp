@@ -320,9 +320,9 @@ bool ConvertFont(const FontFace &Face, int CodePage, const FontFormat &Into, con
 bool ShowFont(const FontFace &Face)
 {
     const std::size_t Length = WriteShow(Face, OutputBuffer, sizeof OutputBuffer);
-    const bool Shown = Length <= sizeof OutputBuffer &&
-                       std::fwrite(OutputBuffer, 1, Length, stdout) == Length &&
-                       std::fflush(stdout) == 0;
+    const bool Shown =
+        Length <= sizeof OutputBuffer &&
+        PrintText(reinterpret_cast<const char *>(OutputBuffer), Length);
     if (!Shown)
         Message(ShowWriteErrorFormat, ConvertBell);
     return Shown;
