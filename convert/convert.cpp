@@ -320,9 +320,8 @@ bool ConvertFont(const FontFace &Face, int CodePage, const FontFormat &Into, con
 bool ShowFont(const FontFace &Face)
 {
     const std::size_t Length = WriteShow(Face, OutputBuffer, sizeof OutputBuffer);
-    const bool Shown =
-        Length <= sizeof OutputBuffer &&
-        PrintText(reinterpret_cast<const char *>(OutputBuffer), Length);
+    const bool Shown = Length <= sizeof OutputBuffer &&
+                       PrintText(reinterpret_cast<const char *>(OutputBuffer), Length);
     if (!Shown)
         Message(ShowWriteErrorFormat, ConvertBell);
     return Shown;
@@ -332,7 +331,7 @@ bool ShowFont(const FontFace &Face)
 struct CommandLine {
     bool Help;
     bool Version;
-    bool Show;  // the glyphs printed, of the one name given
+    bool Show;                  // the glyphs printed, of the one name given
     const char *UnknownOption;  // the first option not known, or nullptr
     bool ValueMissing;          // an option that takes a value came last
     const char *CodePageName;   // nullptr for the default

@@ -148,6 +148,7 @@ char32_t GlyphPoint(const char32_t *Points, std::size_t Code, std::size_t Index)
     if (!GlyphOwnsPoint(Points, Code))
         return NoPoint;
     for (const OtherName &Other : OtherNames)
+        // cppcheck-suppress useStlAlgorithm ; a plain loop, as everywhere else
         if (Other.Point == Points[Code] && !OwnPointOfAny(Points, Other.Also) && --Index == 0)
             return Other.Also;
     return NoPoint;

@@ -187,18 +187,17 @@ protected:
 TEST_F(Convert, WrongCommandLinesPrintUsageAndTouchNoFile)
 {
     Store(Work / "A.FNT", RawFont(8));
-    const std::vector<std::vector<std::string>> Lines = {
-        {},
-        {"A.FNT"},
-        {"A.FNT", "B.psf", "C.psf"},
-        {"--codepage"},
-        {"--codepage", "850"},
-        {"--codepage", "850", "A.FNT"},
-        {"A.FNT", "B.psf", "--codepage"},
-        {"--name=", "A.FNT", "B.psf"},
-        {"--", "--codepage=850", "A.FNT", "B.psf"},
-        {"--show"},
-        {"--show", "A.FNT", "B.psf"}};
+    const std::vector<std::vector<std::string>> Lines = {{},
+                                                         {"A.FNT"},
+                                                         {"A.FNT", "B.psf", "C.psf"},
+                                                         {"--codepage"},
+                                                         {"--codepage", "850"},
+                                                         {"--codepage", "850", "A.FNT"},
+                                                         {"A.FNT", "B.psf", "--codepage"},
+                                                         {"--name=", "A.FNT", "B.psf"},
+                                                         {"--", "--codepage=850", "A.FNT", "B.psf"},
+                                                         {"--show"},
+                                                         {"--show", "A.FNT", "B.psf"}};
     for (const auto &Args : Lines) {
         SCOPED_TRACE(Args.size());
         ExpectRun(Args, 1, Banner + "\a" + Syntax + Help);
@@ -318,8 +317,9 @@ TEST_F(Convert, ShowPrintsTheGlyphsInHalfBlocks)
             Text += (Column > 0 ? " " : "") + (Column == InkColumn ? Ink : Paper);
         return Text + "\n";
     };
-    std::string Shown = "   0        1        2        3        4        5        6        7        "
-                        "8        9        A        B        C        D        E        F\n";
+    std::string Shown =
+        "   0        1        2        3        4        5        6        7        "
+        "8        9        A        B        C        D        E        F\n";
     for (const char Row : std::string("0123456789ABCDEF")) {
         const std::string Label = std::string(1, Row) + "0 ";
         if (Row == '4')
@@ -329,9 +329,9 @@ TEST_F(Convert, ShowPrintsTheGlyphsInHalfBlocks)
         else
             Shown += "\n" + Line(Label, 16, "") + Line("   ", 16, "");
     }
-    for (const std::vector<std::string> &Args :
-         {std::vector<std::string>{"--show", "A.FNT"}, {"A.FNT", "--show"},
-          {"--codepage=866", "--show", "--", "A.FNT"}}) {
+    for (const std::vector<std::string> &Args : {std::vector<std::string>{"--show", "A.FNT"},
+                                                 {"A.FNT", "--show"},
+                                                 {"--codepage=866", "--show", "--", "A.FNT"}}) {
         SCOPED_TRACE(Args[0]);
         const int WaitStatus = Run(Args);
         ASSERT_TRUE(WIFEXITED(WaitStatus));

@@ -186,12 +186,12 @@ TEST(Formats, AGlyphCarriesEveryPointItStandsFor)
         std::size_t Code;
         std::u32string Points;
     } Cases[] = {
-        {437, 0xE1, U"ßβ"},     {437, 0xE6, U"µμ"},         {437, 0xEE, U"ε∈"},
-        {437, 0xEA, U"Ω\u2126"}, {437, 0x8F, U"Å\u212B"},    {437, 0x4B, U"K\u212A"},
-        {437, 0x04, U"♦◆"},     {437, 0x10, U"►▶"},         {437, 0x11, U"◄◀"},
-        {437, 0xF9, U"∙⋅"},     {437, 0xFE, U"■\uFFFD"},    {437, 0x41, U"A"},
-        {850, 0xE1, U"ßβ"},     {850, 0x14, U"¶"},          {850, 0xF4, U"¶"},
-        {852, 0x8F, U"Ć"},      {866, 0xFE, U"■\uFFFD"},    {866, 0xE1, U"с"},
+        {437, 0xE1, U"ßβ"},      {437, 0xE6, U"µμ"},      {437, 0xEE, U"ε∈"},
+        {437, 0xEA, U"Ω\u2126"}, {437, 0x8F, U"Å\u212B"}, {437, 0x4B, U"K\u212A"},
+        {437, 0x04, U"♦◆"},      {437, 0x10, U"►▶"},      {437, 0x11, U"◄◀"},
+        {437, 0xF9, U"∙⋅"},      {437, 0xFE, U"■\uFFFD"}, {437, 0x41, U"A"},
+        {850, 0xE1, U"ßβ"},      {850, 0x14, U"¶"},       {850, 0xF4, U"¶"},
+        {852, 0x8F, U"Ć"},       {866, 0xFE, U"■\uFFFD"}, {866, 0xE1, U"с"},
     };
     for (const auto &Case : Cases) {
         std::u32string Points;
@@ -261,9 +261,9 @@ TEST(Formats, DescentIsSeenWhereLettersShowTheBaseline)
     } Cases[] = {
         {Lettered(16, 12, 15), 3},  // capitals on row 12, descenders below it
         {Lettered(8, 6, 7), 1},     {Lettered(16, 12, 12), 4},  // nothing reaches below: a quarter
-        {StrayUnderK(8, 6, 7), 1},  // 33 of the 34 end on the baseline still
-        {Bytes(16 * 256, 0), 4},                                // blank
-        {Bytes(14 * 256, 0xFF), 3},                             // every row inked
+        {StrayUnderK(8, 6, 7), 1},   // 33 of the 34 end on the baseline still
+        {Bytes(16 * 256, 0), 4},     // blank
+        {Bytes(14 * 256, 0xFF), 3},  // every row inked
     };
     for (const auto &Case : Cases)
         EXPECT_EQ(FontDescent(Case.Font.data(), static_cast<int>(Case.Font.size() / 256)),
@@ -285,7 +285,7 @@ TEST(Formats, PsfHasItsHeaderTheGlyphsAndTheTable)
     const struct {
         std::size_t Code;
         char32_t Point;
-    } Others[] = {{0x04, U'◆'}, {0x10, U'▶'}, {0x11, U'◀'},
+    } Others[] = {{0x04, U'◆'},      {0x10, U'▶'}, {0x11, U'◀'},
                   {0x4B, U'\u212A'}, {0xF9, U'⋅'}, {0xFE, U'\uFFFD'}};
     std::string Table;
     for (std::size_t Code = 0; Code < 256; ++Code) {
@@ -331,7 +331,8 @@ TEST(Formats, BdfHasItsHeaderAndAGlyphForEachCode)
     // ß's glyph a second time, as β.
     const std::string SharpS = Text.substr(Text.find("STARTCHAR U+00DF\nENCODING 223\n"));
     const std::string Beta = Text.substr(Text.find("STARTCHAR U+03B2\nENCODING 946\n"));
-    EXPECT_EQ(SharpS.substr(29, SharpS.find("ENDCHAR") - 29), Beta.substr(29, Beta.find("ENDCHAR") - 29));
+    EXPECT_EQ(SharpS.substr(29, SharpS.find("ENDCHAR") - 29),
+              Beta.substr(29, Beta.find("ENDCHAR") - 29));
     EXPECT_EQ(Text.substr(Text.size() - 16), "ENDCHAR\nENDFONT\n");
     std::size_t Glyphs = 0;
     for (std::size_t At = 0; (At = Text.find("\nSTARTCHAR ", At + 1)) != std::string::npos;)
