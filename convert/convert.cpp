@@ -33,6 +33,11 @@ constexpr std::size_t CompanionExtensionRoom()
     return Most + 1;
 }
 
+// The tallest font kbd's setfont loads: on Linux before 6.2 or with kbd
+// before 2.6, and with both newer.
+constexpr int SetfontHeightMost = 32;
+constexpr int NewerSetfontHeightMost = 128;
+
 // Room for the sentences that list the code pages and the extensions.
 constexpr std::size_t ListRoom = 256;
 
@@ -202,6 +207,27 @@ bool RawFontFits(const char *RawName, long Length)
     return true;
 }
 
+// Opens the raw font RawName, tells which file it is, and reads it into
+// the raw buffer, its length in *Length: the file, left open so that it
+// stays the file told, or nullptr when it could not be read or is no raw
+// font, told.
+std::FILE *OpenRawFont(const char *RawName, FileIdentity *Identity, long *Length)
+{
+    std::FILE *Raw = OpenInputFile(RawName, Identity);
+    if (Raw == nullptr) {
+        Message(RawOpenErrorFormat, ConvertBell, RawName);
+        return nullptr;
+    }
+    *Length = ReadRawFont(Raw);
+    if (*Length < 0)
+        Message(RawReadErrorFormat, ConvertBell, RawName);
+    if (*Length < 0 || !RawFontFits(RawName, *Length)) {
+        std::fclose(Raw);
+        return nullptr;
+    }
+    return Raw;
+}
+
 // Tells why Name cannot be an output, as Opening says: Met is the file it
 // met, of those named in Kept. True when nothing stands against it.
 bool OutputAllowed(OutputOpen Opening, const char *Name, const char *const *Kept, std::size_t Met)
@@ -294,13 +320,30 @@ bool ConvertFont(const FontFace &Face, int CodePage, const FontFormat &Into, con
             Into.WriteCompanion(Face, BaseName(OutputName), OutputBuffer, sizeof OutputBuffer);
         Complete = WriteOutput(Outputs[1], CompanionName, Length) && Complete;
     }
+    // The font is whole all the same: a newer system, or another loader,
+    // takes it.
+    if (Complete && Into.Write == WritePsf && Face.Height > SetfontHeightMost)
+        Message(SetfontNoteFormat, OutputName, Face.Height, SetfontHeightMost,
+                NewerSetfontHeightMost);
     return Complete;
+}
+
+// Prints the glyphs to standard output: true when every byte went out.
+bool ShowFont(const FontFace &Face)
+{
+    const std::size_t Length = WriteShow(Face, OutputBuffer, sizeof OutputBuffer);
+    const bool Shown = Length <= sizeof OutputBuffer &&
+                       PrintText(reinterpret_cast<const char *>(OutputBuffer), Length);
+    if (!Shown)
+        Message(ShowWriteErrorFormat, ConvertBell);
+    return Shown;
 }
 
 // What the command line asks for.
 struct CommandLine {
     bool Help;
     bool Version;
+    bool Show;                  // the glyphs printed, of the one name given
     const char *UnknownOption;  // the first option not known, or nullptr
     bool ValueMissing;          // an option that takes a value came last
     const char *CodePageName;   // nullptr for the default
@@ -342,6 +385,8 @@ CommandLine ReadCommandLine(int Count, char *const *Arguments)
             Line.Help = true;
         } else if (std::strcmp(Argument, "-V") == 0 || std::strcmp(Argument, "--version") == 0) {
             Line.Version = true;
+        } else if (std::strcmp(Argument, "--show") == 0) {
+            Line.Show = true;
         } else if (IsOption(Argument, "--codepage", &Value)) {
             Into = &Line.CodePageName;
         } else if (IsOption(Argument, "--name", &Value)) {
@@ -402,7 +447,7 @@ int main(int argc, char *argv[])
     }
     // A font needs a name: an empty one is no name.
     const bool FamilyEmpty = Line.FamilyName != nullptr && *Line.FamilyName == '\0';
-    if (Line.ValueMissing || Line.NameCount != 2 || FamilyEmpty)
+    if (Line.ValueMissing || Line.NameCount != (Line.Show ? 1 : 2) || FamilyEmpty)
         return Usage(ConvertBellText, EXIT_FAILURE);
     const char *CodePageName = Line.CodePageName;
     const char *RawName = Line.Names[0];
@@ -418,6 +463,17 @@ int main(int argc, char *argv[])
     if (Cell == 0) {
         Message(CellErrorFormat, ConvertBell, Line.CellName, KnownCells[0], KnownCells[1]);
         return EXIT_FAILURE;
+    }
+    if (Line.Show) {
+        FileIdentity ShownIdentity{};
+        long Length = 0;
+        std::FILE *Shown = OpenRawFont(RawName, &ShownIdentity, &Length);
+        if (Shown == nullptr)
+            return EXIT_FAILURE;
+        std::fclose(Shown);
+        const FontFace Face{RawBuffer, static_cast<int>(Length / static_cast<long>(RawGlyphCount)),
+                            Points, RawName, Cell};
+        return ShowFont(Face) ? EXIT_SUCCESS : EXIT_FAILURE;
     }
     const FontFormat *Into = FormatOf(OutputName);
     if (Into == nullptr) {
@@ -441,21 +497,10 @@ int main(int argc, char *argv[])
     }
 
     FileIdentity RawIdentity{};
-    std::FILE *Raw = OpenInputFile(RawName, &RawIdentity);
-    if (Raw == nullptr) {
-        Message(RawOpenErrorFormat, ConvertBell, RawName);
+    long RawLength = 0;
+    std::FILE *Raw = OpenRawFont(RawName, &RawIdentity, &RawLength);
+    if (Raw == nullptr)
         return EXIT_FAILURE;
-    }
-    const long RawLength = ReadRawFont(Raw);
-    if (RawLength < 0) {
-        Message(RawReadErrorFormat, ConvertBell, RawName);
-        std::fclose(Raw);
-        return EXIT_FAILURE;
-    }
-    if (!RawFontFits(RawName, RawLength)) {
-        std::fclose(Raw);
-        return EXIT_FAILURE;
-    }
     const FontFace Face{RawBuffer, static_cast<int>(RawLength / static_cast<long>(RawGlyphCount)),
                         Points, Line.FamilyName != nullptr ? Line.FamilyName : Stem, Cell};
 

@@ -14,7 +14,8 @@ constexpr char ConvertBellText[] = "\a";
 constexpr char ConvertBannerLine[] =
     "\nKestrune-convert - raw font converter, by the Kestrune developers\n";
 constexpr char ConvertUsageFormat[] =
-    "%s\nSyntax: kestrune-convert [--codepage <N>] [--name <Family>] [--] <RawFont> <Output>\n";
+    "%s\nSyntax: kestrune-convert [--codepage <N>] [--name <Family>] [--] <RawFont> <Output>\n"
+    "        kestrune-convert --show [--] <RawFont>\n";
 // The help: its first line, a line for each format (with the file it brings
 // beside it, if any), and its end with the code pages.
 constexpr char ConvertHelpLine[] =
@@ -28,6 +29,8 @@ constexpr char ConvertHelpEndFormat[] =
     "  --cell <N>        the cell's width: %d (the default), or %d with the VGA card's\n"
     "                    ninth column, blank but for the line-drawing glyphs\n"
     "  --name <Family>   the font's name, by default the output's\n"
+    "  --show            prints the raw font's glyphs to standard output, two pixel\n"
+    "                    rows a line, and writes nothing\n"
     "  -h, --help        this help;  -V, --version  the version\n"
     "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
 // How the messages list the code pages and the extensions known:
@@ -53,6 +56,12 @@ constexpr char RawTooTallFormat[] =
 constexpr char OutputOverwriteFormat[] = "%c\nError: Output `%s' would overwrite `%s'\n";
 constexpr char OutputCreateFormat[] = "%c\nError: Can't create file `%s'\n";
 constexpr char OutputWriteFormat[] = "%c\nError: Can't write file `%s'\n";
+constexpr char ShowWriteErrorFormat[] = "%c\nError: Can't write the glyphs to standard output\n";
+// After a PSF taller than setfont loads everywhere is written: its name,
+// its height, and what setfont loads, on older systems and on newer ones.
+constexpr char SetfontNoteFormat[] =
+    "\nNote: `%s' has %d rows; setfont loads at most %d on Linux before 6.2 or with kbd\n"
+    "before 2.6 (\"Bad character height\"), and at most %d with both newer.\n";
 constexpr char ConvertLineFormat[] = "\n%s --> %s\n";
 constexpr char FontLineFormat[] = "\n%dx8 Font, Code Page %d\n";
 

@@ -162,6 +162,20 @@ void PutField(Sink &To, const char *Name, long Value)
     PutDecimal(To, Value);
 }
 
+// The char of Point, at glyph Code's cell.
+void PutChar(Sink &To, const FontFace &Face, std::size_t Code, char32_t Point)
+{
+    PutText(To, "\nchar");
+    PutField(To, "id", static_cast<long>(Point));
+    PutField(To, "x", static_cast<long>(Code % GridColumns) * Face.Cell);
+    PutField(To, "y", static_cast<long>(Code / GridColumns) * Face.Height);
+    PutField(To, "width", Face.Cell);
+    PutField(To, "height", Face.Height);
+    PutText(To, " xoffset=0 yoffset=0");
+    PutField(To, "xadvance", Face.Cell);
+    PutText(To, " page=0 chnl=15");
+}
+
 }  // namespace
 
 std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room)
@@ -217,24 +231,16 @@ std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char
     // holds a quote or a control character, which no BMFont line can
     // name, then names a file other than the atlas.
     PutQuotedString(To, PngName, PngLength);
-    long Owned = 0;
+    long Mapped = 0;
     for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
-        Owned += GlyphOwnsPoint(Face.Points, Code) ? 1 : 0;
+        for (std::size_t Index = 0; MappedPoint(Face.Points, Code, Index) != NoPoint; ++Index)
+            ++Mapped;
     PutText(To, "\nchars");
-    PutField(To, "count", Owned);
-    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
-        if (!GlyphOwnsPoint(Face.Points, Code))
-            continue;
-        PutText(To, "\nchar");
-        PutField(To, "id", static_cast<long>(Face.Points[Code]));
-        PutField(To, "x", static_cast<long>(Code % GridColumns) * Face.Cell);
-        PutField(To, "y", static_cast<long>(Code / GridColumns) * Face.Height);
-        PutField(To, "width", Face.Cell);
-        PutField(To, "height", Face.Height);
-        PutText(To, " xoffset=0 yoffset=0");
-        PutField(To, "xadvance", Face.Cell);
-        PutText(To, " page=0 chnl=15");
-    }
+    PutField(To, "count", Mapped);
+    // A glyph of several code points: a char of each, at the one cell.
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
+        for (std::size_t Index = 0; MappedPoint(Face.Points, Code, Index) != NoPoint; ++Index)
+            PutChar(To, Face, Code, MappedPoint(Face.Points, Code, Index));
     PutText(To, "\nkernings count=0\n");
     return To.Length;
 }

@@ -58,15 +58,14 @@ void PutHex(Sink &To, std::uint32_t Number, int Digits)
         PutByte(To, static_cast<unsigned char>(HexDigits[(Number >> Shift) & DigitMask]));
 }
 
-void PutGlyph(Sink &To, const FontFace &Face, std::size_t Code, int Descent)
+// Glyph Code's entry for Point, or, for NoPoint, its entry without one.
+void PutGlyph(Sink &To, const FontFace &Face, std::size_t Code, char32_t Point, int Descent)
 {
-    // A glyph whose code point a later glyph carries stays in the font
-    // without one, named for its place.
-    const auto Point = static_cast<std::uint32_t>(Face.Points[Code]);
-    if (GlyphOwnsPoint(Face.Points, Code)) {
+    if (Point != NoPoint) {
+        const auto Encoding = static_cast<std::uint32_t>(Point);
         PutText(To, "STARTCHAR U+");
-        PutHex(To, Point, Point > BmpLast ? PointHexDigits : BmpHexDigits);
-        PutLine(To, "\nENCODING", static_cast<long>(Point));
+        PutHex(To, Encoding, Encoding > BmpLast ? PointHexDigits : BmpHexDigits);
+        PutLine(To, "\nENCODING", static_cast<long>(Encoding));
     } else {
         PutText(To, "STARTCHAR glyph");
         PutHex(To, static_cast<std::uint32_t>(Code), CodeHexDigits);
@@ -87,6 +86,30 @@ void PutGlyph(Sink &To, const FontFace &Face, std::size_t Code, int Descent)
         PutByte(To, '\n');
     }
     PutText(To, "ENDCHAR\n");
+}
+
+// A BDF glyph has one encoding, so a glyph of several code points has an
+// entry of the same bitmap for each; a glyph whose code point a later
+// glyph carries stays in the font with one entry without a point, named
+// for its place.
+void PutGlyphEntries(Sink &To, const FontFace &Face, std::size_t Code, int Descent)
+{
+    if (MappedPoint(Face.Points, Code, 0) == NoPoint)
+        PutGlyph(To, Face, Code, NoPoint, Descent);
+    for (std::size_t Index = 0; MappedPoint(Face.Points, Code, Index) != NoPoint; ++Index)
+        PutGlyph(To, Face, Code, MappedPoint(Face.Points, Code, Index), Descent);
+}
+
+long EntryCount(const FontFace &Face)
+{
+    long Count = 0;
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
+        std::size_t Index = 0;
+        while (MappedPoint(Face.Points, Code, Index) != NoPoint)
+            ++Index;
+        Count += Index == 0 ? 1 : static_cast<long>(Index);
+    }
+    return Count;
 }
 
 }  // namespace
@@ -132,9 +155,9 @@ std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room)
     PutLine(To, "FONT_DESCENT", Descent);
     PutLine(To, "DEFAULT_CHAR", static_cast<long>(Face.Points[DefaultGlyph]));
     PutText(To, "ENDPROPERTIES\n");
-    PutLine(To, "CHARS", static_cast<long>(RawGlyphCount));
+    PutLine(To, "CHARS", EntryCount(Face));
     for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
-        PutGlyph(To, Face, Code, Descent);
+        PutGlyphEntries(To, Face, Code, Descent);
     PutText(To, "ENDFONT\n");
     return To.Length;
 }

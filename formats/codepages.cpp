@@ -73,6 +73,41 @@ constexpr Page Pages[] = {MakePage(437, Us437Bit, Latin1Bit, Upper437),
                           MakePage(865, Nordic865Bit, Latin1Bit, Upper865),
                           MakePage(866, Russian866Bit, CyrillicBit, Upper866)};
 
+// The characters that stand for the glyph of another one, by the
+// console's tables: the sign or letter itself under a second code (the
+// Kelvin and ångström signs, ohm, the Greek beta and mu where DOS drew
+// the German sharp s and the micro sign), the same shape (the element-of
+// sign, the dot operator, the black diamond and pointers), and U+FFFD,
+// which the console draws with the glyph that carries it for a character
+// the font lacks.
+struct OtherName {
+    char32_t Point;  // a glyph's own
+    char32_t Also;   // what it stands for too
+};
+constexpr OtherName OtherNames[] = {
+    {U'\u2666', U'\u25C6'},  // ♦ ◆
+    {U'\u25BA', U'\u25B6'},  // ► ▶
+    {U'\u25C4', U'\u25C0'},  // ◄ ◀
+    {U'K', U'\u212A'},       // Kelvin
+    {U'\u00C5', U'\u212B'},  // Å, ångström
+    {U'\u00DF', U'\u03B2'},  // ß β
+    {U'\u00B5', U'\u03BC'},  // µ μ
+    {U'\u03A9', U'\u2126'},  // Ω, ohm
+    {U'\u03B5', U'\u2208'},  // ε ∈
+    {U'\u2219', U'\u22C5'},  // ∙ ⋅
+    {U'\u25A0', U'\uFFFD'},  // ■, the replacement character
+};
+static_assert(RawGlyphCount + sizeof OtherNames / sizeof OtherNames[0] <= PointsMost,
+              "every point of a page has room");
+
+bool OwnPointOfAny(const char32_t *Points, char32_t Point)
+{
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
+        if (Points[Code] == Point)
+            return true;
+    return false;
+}
+
 bool SamePoints(const char32_t *Left, const char32_t *Right)
 {
     for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
@@ -104,4 +139,22 @@ std::uint64_t CodePageRanges(const char32_t *Points)
         if (SamePoints(Known.Points, Points))
             return std::uint64_t{1} << Known.OwnBit | std::uint64_t{1} << Known.WindowsBit;
     return 0;
+}
+
+char32_t GlyphPoint(const char32_t *Points, std::size_t Code, std::size_t Index)
+{
+    if (Index == 0)
+        return Points[Code];
+    if (!GlyphOwnsPoint(Points, Code))
+        return NoPoint;
+    for (const OtherName &Other : OtherNames)
+        // cppcheck-suppress useStlAlgorithm ; a plain loop, as everywhere else
+        if (Other.Point == Points[Code] && !OwnPointOfAny(Points, Other.Also) && --Index == 0)
+            return Other.Also;
+    return NoPoint;
+}
+
+char32_t MappedPoint(const char32_t *Points, std::size_t Code, std::size_t Index)
+{
+    return GlyphOwnsPoint(Points, Code) ? GlyphPoint(Points, Code, Index) : NoPoint;
 }

@@ -82,6 +82,18 @@ int FontDescent(const unsigned char *Glyphs, int Height);
 // TrueType, BMFont): true when glyph Code is that glyph, and has a point.
 bool GlyphOwnsPoint(const char32_t *Points, std::size_t Code);
 
+// Every code point glyph Code stands for, Index counting from 0: its own,
+// then each other code of the same character or sign that the console's
+// tables give the glyph (β beside ß, μ beside µ, U+FFFD, the console's
+// stand-in for a character a font lacks, beside ■), where no glyph has it
+// as its own and the glyph owns its own point; NoPoint past the last.
+char32_t GlyphPoint(const char32_t *Points, std::size_t Code, std::size_t Index);
+// The code points that map to glyph Code in the formats that map a point
+// to one glyph: GlyphPoint's, none where the glyph does not own its own.
+char32_t MappedPoint(const char32_t *Points, std::size_t Code, std::size_t Index);
+// The most code points that the 256 glyphs of a code page carry in all.
+constexpr std::size_t PointsMost = 2 * RawGlyphCount;
+
 std::size_t WritePsf(const FontFace &Face, unsigned char *Out, std::size_t Room);
 std::size_t WriteBdf(const FontFace &Face, unsigned char *Out, std::size_t Room);
 std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t Room);
@@ -94,6 +106,14 @@ std::size_t WritePng(const FontFace &Face, unsigned char *Out, std::size_t Room)
 // The BMFont text file of the atlas, which it names PngName.
 std::size_t WriteBmFont(const FontFace &Face, const char *PngName, unsigned char *Out,
                         std::size_t Room);
+
+// The glyphs as UTF-8 text for a terminal: a line of the columns' hex
+// digits 0 to F, then for each row of 16 glyphs a blank line and the row's
+// lines, each two pixel rows drawn with the half blocks (▀ ▄ █, a blank for
+// paper), a blank column between glyphs; the first line of a row starts
+// with its first code's hex digits ("E0 "), the others with three blanks.
+// A glyph of an odd height is drawn with a row of paper under it.
+std::size_t WriteShow(const FontFace &Face, unsigned char *Out, std::size_t Room);
 
 // A writer of a font format, over the caller's buffer as above.
 using FontWriter = std::size_t (*)(const FontFace &Face, unsigned char *Out, std::size_t Room);

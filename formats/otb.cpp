@@ -141,7 +141,7 @@ std::size_t WriteOtb(const FontFace &Face, unsigned char *Out, std::size_t Room)
     const int Ascent = Face.Height - Descent;
     const Metrics Units = MetricsOf(Face, Descent);
     const Extent Ink = CellExtent(Units);
-    Mapping Mappings[RawGlyphCount];
+    Mapping Mappings[PointsMost];
     const std::size_t MappingCount = MappingsOf(Face, Mappings);
 
     PutDirectoryStart(To, TableCount);

@@ -1,5 +1,5 @@
 // PSF 2, as the Linux console loads it: the header, the glyphs, then each
-// glyph's code point in UTF-8, ended by FF.
+// glyph's code points in UTF-8, ended by FF.
 #include "sink.h"
 
 namespace {
@@ -28,8 +28,12 @@ std::size_t WritePsf(const FontFace &Face, unsigned char *Out, std::size_t Room)
         for (int Row = 0; Row < Face.Height; ++Row)
             PutCellRow(To, Face, Code, Row);
     for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
-        if (Face.Points[Code] != NoPoint)
-            PutUtf8(To, Face.Points[Code]);
+        for (std::size_t Index = 0;; ++Index) {
+            const char32_t Point = GlyphPoint(Face.Points, Code, Index);
+            if (Point == NoPoint)
+                break;
+            PutUtf8(To, Point);
+        }
         PutByte(To, PsfEndOfGlyph);
     }
     return To.Length;

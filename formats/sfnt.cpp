@@ -43,6 +43,7 @@ constexpr UnicodeBlock UnicodeBlocks[] = {
     {0x2580, 0x259F, 44},  // Block Elements
     {0x25A0, 0x25FF, 45},  // Geometric Shapes
     {0x2600, 0x26FF, 46},  // Miscellaneous Symbols
+    {0xFFF0, 0xFFFF, 69},  // Specials
 };
 constexpr std::size_t UnicodeRangeFields = 4;
 constexpr unsigned RangeFieldBits = 32;  // of ulUnicodeRange's and ulCodePageRange's
@@ -230,18 +231,19 @@ void Pad(Sink &To)
         PutByte(To, 0);
 }
 
-std::size_t MappingsOf(const FontFace &Face, Mapping Into[RawGlyphCount])
+std::size_t MappingsOf(const FontFace &Face, Mapping Into[PointsMost])
 {
     std::size_t Count = 0;
-    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
-        const auto Point = static_cast<std::uint32_t>(Face.Points[Code]);
-        if (Point > BmpLast || !GlyphOwnsPoint(Face.Points, Code))
-            continue;
-        std::size_t At = Count++;
-        for (; At > 0 && Into[At - 1].Point > Point; --At)
-            Into[At] = Into[At - 1];
-        Into[At] = {Point, static_cast<unsigned>(Code + 1)};
-    }
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
+        for (std::size_t Index = 0; MappedPoint(Face.Points, Code, Index) != NoPoint; ++Index) {
+            const auto Point = static_cast<std::uint32_t>(MappedPoint(Face.Points, Code, Index));
+            if (Point > BmpLast)
+                continue;
+            std::size_t At = Count++;
+            for (; At > 0 && Into[At - 1].Point > Point; --At)
+                Into[At] = Into[At - 1];
+            Into[At] = {Point, static_cast<unsigned>(Code + 1)};
+        }
     return Count;
 }
 

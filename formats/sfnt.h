@@ -42,8 +42,9 @@ struct Mapping {
     std::uint32_t Point;
     unsigned Glyph;
 };
-// The face's mappings; returns how many.
-std::size_t MappingsOf(const FontFace &Face, Mapping Into[RawGlyphCount]);
+// Every point of every glyph maps to it, the glyph after .notdef: the
+// face's mappings; returns how many.
+std::size_t MappingsOf(const FontFace &Face, Mapping Into[PointsMost]);
 
 void PutSigned16(Sink &To, long Number);
 // Zeros up to the next multiple of 4 bytes, where each table starts.

@@ -253,7 +253,7 @@ std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t 
     Sink To = SinkInto(Out, Room);
     const Metrics Units = MetricsOf(Face, FontDescent(Face.Glyphs, Face.Height));
     Census All{};
-    Mapping Mappings[RawGlyphCount];
+    Mapping Mappings[PointsMost];
     const std::size_t MappingCount = MappingsOf(Face, Mappings);
     std::uint32_t Offsets[GlyphsWithNotdef + 1];
 

@@ -107,6 +107,12 @@ bool CloseOutputFile(std::FILE *Output);
 // last /, and on Windows the last \ or a drive's colon too.
 const char *BaseName(const char *Name);
 
+// Writes Length bytes of UTF-8 text to standard output as the host shows
+// it: on a Windows console through its wide output, which shows every
+// character whatever the console's code page; elsewhere the bytes, each
+// line end CR LF on Windows. True when every byte went out.
+bool PrintText(const char *Text, std::size_t Length);
+
 // Writes one message to standard error, formatted as printf does. A message
 // that cannot reach standard error is lost; nothing else changes.
 void Message(const char *Format, ...) __attribute__((format(printf, 1, 2)));

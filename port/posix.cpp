@@ -141,3 +141,8 @@ const char *BaseName(const char *Name)
     const char *Slash = std::strrchr(Name, '/');
     return Slash != nullptr ? Slash + 1 : Name;
 }
+
+bool PrintText(const char *Text, std::size_t Length)
+{
+    return std::fwrite(Text, 1, Length, stdout) == Length && std::fflush(stdout) == 0;
+}

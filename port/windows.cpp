@@ -426,6 +426,36 @@ const char *BaseName(const char *Name)
     return Base;
 }
 
+bool PrintText(const char *Text, std::size_t Length)
+{
+    const HANDLE Out = HandleOf(stdout);
+    DWORD Mode = 0;
+    if (GetConsoleMode(Out, &Mode) == 0)
+        return std::fwrite(Text, 1, Length, stdout) == Length && std::fflush(stdout) == 0;
+    // A line at a time, one too long for the buffer cut before a UTF-8
+    // sequence.
+    constexpr auto PartMost = static_cast<std::size_t>(MaxMessage);
+    std::size_t Done = 0;
+    while (Done < Length) {
+        std::size_t Part = 0;
+        while (Done + Part < Length && Part < PartMost && Text[Done + Part] != '\n')
+            ++Part;
+        if (Done + Part < Length && Part < PartMost)
+            ++Part;  // the line's end
+        while (Part == PartMost && Done + Part < Length &&
+               (static_cast<unsigned char>(Text[Done + Part]) & 0xC0) == 0x80)
+            --Part;
+        const int Units = MultiByteToWideChar(CP_UTF8, 0, Text + Done, static_cast<int>(Part),
+                                              MessageWide, MaxMessage);
+        DWORD Written = 0;
+        if (Units <= 0 ||
+            WriteConsoleW(Out, MessageWide, static_cast<DWORD>(Units), &Written, nullptr) == 0)
+            return false;
+        Done += Part;
+    }
+    return true;
+}
+
 void Message(const char *Format, ...)
 {
     va_list Arguments;

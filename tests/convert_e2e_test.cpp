@@ -64,7 +64,8 @@ void Store(const fs::path &Path, const std::string &Bytes)
 
 const std::string Banner = "\nKestrune-convert - raw font converter, by the Kestrune developers\n";
 const std::string Syntax =
-    "\nSyntax: kestrune-convert [--codepage <N>] [--name <Family>] [--] <RawFont> <Output>\n";
+    "\nSyntax: kestrune-convert [--codepage <N>] [--name <Family>] [--] <RawFont> <Output>\n"
+    "        kestrune-convert --show [--] <RawFont>\n";
 const std::string Help = "\nWrites the raw font in the format its output's extension names:\n"
                          "  .psf  PSF 2 with its Unicode table, for the Linux console\n"
                          "  .bdf  BDF 2.1, for X (bdftopcf)\n"
@@ -78,6 +79,9 @@ const std::string Help = "\nWrites the raw font in the format its output's exten
                          "card's\n"
                          "                    ninth column, blank but for the line-drawing glyphs\n"
                          "  --name <Family>   the font's name, by default the output's\n"
+                         "  --show            prints the raw font's glyphs to standard output, "
+                         "two pixel\n"
+                         "                    rows a line, and writes nothing\n"
                          "  -h, --help        this help;  -V, --version  the version\n"
                          "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
 
@@ -199,7 +203,9 @@ TEST_F(Convert, WrongCommandLinesPrintUsageAndTouchNoFile)
         {"A.FNT", "B.psf", "--codepage"},
         {"A.FNT", "B.psf", "--cell"},
         {"--name=", "A.FNT", "B.psf"},
-        {"--", "--codepage=850", "A.FNT", "B.psf"}};
+        {"--", "--codepage=850", "A.FNT", "B.psf"},
+        {"--show"},
+        {"--show", "A.FNT", "B.psf"}};
     for (const auto &Args : Lines) {
         SCOPED_TRACE(Args.size());
         ExpectRun(Args, 1, Banner + "\a" + Syntax + Help);
@@ -310,6 +316,106 @@ TEST_F(Convert, UnknownCodePagesCellsAndExtensionsAreRefusedBeforeAnyFileIsOpene
     }
 }
 
+// --- The glyphs shown ------------------------------------------------------
+
+// The glyphs on standard output, two pixel rows a line, byte for byte: a
+// font of three rows, blank but for 41 (four pixels on top, four under
+// them, the corners of the last row) and FF (all ink), under a line of the
+// columns' digits, each row of glyphs after a blank line, its code first.
+TEST_F(Convert, ShowPrintsTheGlyphsInHalfBlocks)
+{
+    std::string Raw(256 * 3, '\0');
+    Raw.replace(0x41 * 3, 3, "\xF0\x0F\x81");
+    Raw.replace(0xFF * 3, 3, "\xFF\xFF\xFF");
+    Store(Work / "A.FNT", Raw);
+    const std::string Paper(8, ' ');
+    // A line of glyphs: Label, then each glyph's part, Ink at InkColumn's.
+    const auto Line = [&](const std::string &Label, std::size_t InkColumn, const std::string &Ink) {
+        std::string Text = Label;
+        for (std::size_t Column = 0; Column < 16; ++Column)
+            Text += (Column > 0 ? " " : "") + (Column == InkColumn ? Ink : Paper);
+        return Text + "\n";
+    };
+    std::string Shown =
+        "   0        1        2        3        4        5        6        7        "
+        "8        9        A        B        C        D        E        F\n";
+    for (const char Row : std::string("0123456789ABCDEF")) {
+        const std::string Label = std::string(1, Row) + "0 ";
+        if (Row == '4')
+            Shown += "\n" + Line(Label, 1, "▀▀▀▀▄▄▄▄") + Line("   ", 1, "▀      ▀");
+        else if (Row == 'F')
+            Shown += "\n" + Line(Label, 15, "████████") + Line("   ", 15, "▀▀▀▀▀▀▀▀");
+        else
+            Shown += "\n" + Line(Label, 16, "") + Line("   ", 16, "");
+    }
+    for (const std::vector<std::string> &Args : {std::vector<std::string>{"--show", "A.FNT"},
+                                                 {"A.FNT", "--show"},
+                                                 {"--codepage=866", "--show", "--", "A.FNT"}}) {
+        SCOPED_TRACE(Args[0]);
+        const int WaitStatus = Run(Args);
+        ASSERT_TRUE(WIFEXITED(WaitStatus));
+        EXPECT_EQ(WEXITSTATUS(WaitStatus), 0);
+        EXPECT_EQ(Contents(ErrPath()), Lines(Banner));
+        EXPECT_EQ(Contents(OutPath()), Lines(Shown));
+        EXPECT_EQ(WorkFiles(), std::set<std::string>{"A.FNT"});
+    }
+}
+
+// In a cell of 9 the line-drawing glyphs show their eighth column again in
+// the ninth, and every other glyph a blank one.
+TEST_F(Convert, ShowDrawsTheNinthColumnOfACellOf9)
+{
+    std::string Raw(256 * 2, '\0');
+    Raw.replace(0x01 * 2, 2, "\x01\x01");
+    Raw.replace(0xC0 * 2, 2, "\x01\x01");
+    Store(Work / "A.FNT", Raw);
+    const std::string Paper(9, ' ');
+    const auto Line = [&](const std::string &Label, std::size_t InkColumn, const std::string &Ink) {
+        std::string Text = Label;
+        for (std::size_t Column = 0; Column < 16; ++Column)
+            Text += (Column > 0 ? " " : "") + (Column == InkColumn ? Ink : Paper);
+        return Text + "\n";
+    };
+    std::string Shown = "   0";
+    for (const char Column : std::string("123456789ABCDEF"))
+        Shown += std::string(9, ' ') + Column;
+    Shown += "\n";
+    for (const char Row : std::string("0123456789ABCDEF")) {
+        const std::string Label = std::string(1, Row) + "0 ";
+        Shown += "\n" + (Row == '0'   ? Line(Label, 1, "       █ ")
+                         : Row == 'C' ? Line(Label, 0, "       ██")
+                                      : Line(Label, 16, ""));
+    }
+    const int WaitStatus = Run({"--show", "--cell", "9", "A.FNT"});
+    ASSERT_TRUE(WIFEXITED(WaitStatus));
+    EXPECT_EQ(WEXITSTATUS(WaitStatus), 0);
+    EXPECT_EQ(Contents(OutPath()), Lines(Shown));
+}
+
+// A font that cannot be shown is told as for a conversion, and nothing is
+// printed.
+TEST_F(Convert, ShowRefusesWhatIsNoRawFont)
+{
+    Store(Work / "EMPTY.FNT", "");
+    Store(Work / "ODD.FNT", std::string(300, '\x55'));
+    const struct {
+        std::vector<std::string> Args;
+        std::string Error;
+    } Cases[] = {
+        {{"--show", "NONE.FNT"}, "Can't open file `NONE.FNT' for reading."},
+        {{"--show", "EMPTY.FNT"}, "Raw font `EMPTY.FNT' is empty."},
+        {{"--show", "ODD.FNT"},
+         "Raw font `ODD.FNT' holds 300 bytes, not a whole number of 256 glyphs."},
+        {{"--show", "--codepage", "1252", "ODD.FNT"},
+         "Code page `1252' is not known; known are 437 (the default), 850, 852, 857, 865 and 866."},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Error);
+        ExpectRun(Case.Args, 1, Banner + "\a\nError: " + Case.Error + "\n");
+    }
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"EMPTY.FNT", "ODD.FNT"}));
+}
+
 // --- The formats --------------------------------------------------------------
 
 // Each format of the layer's table is what the layer writes, whatever case
@@ -348,6 +454,11 @@ TEST_F(Convert, EachFormatIsWrittenByItsExtension)
                     Err += "\nRAW.FNT --> " + Companion + "\n";
                 Err += '\n' + std::to_string(Height) + "x8 Font, Code Page " +
                        std::to_string(Case.CodePage) + "\n";
+                if (Format.Write == WritePsf && Height > 32)
+                    Err += "\nNote: `" + Output + "' has " + std::to_string(Height) +
+                           " rows; setfont loads at most 32 on Linux before 6.2 or with kbd\n"
+                           "before 2.6 (\"Bad character height\"), and at most 128 with both "
+                           "newer.\n";
                 ExpectRun(Args, 0, Err);
                 EXPECT_TRUE(Contents(Work / Output) ==
                             Expected(Format.Write, Raw, Case.CodePage, Case.Stem));
@@ -359,6 +470,68 @@ TEST_F(Convert, EachFormatIsWrittenByItsExtension)
                 EXPECT_EQ(Contents(Work / "RAW.FNT"), Raw);
             }
         }
+    }
+}
+
+// A name's extension is what follows its last dot: the dots before it are
+// the stem's, which names the font, and the file beside the atlas keeps
+// them.
+TEST_F(Convert, DotsBeforeTheExtensionBelongToTheStem)
+{
+    const std::string Raw = RawFont(8);
+    Store(Work / "RAW.FNT", Raw);
+    const struct {
+        std::string Output;
+        Writer Write;
+        std::string Stem;
+    } Cases[] = {{"my.font.psf", WritePsf, "my.font"},
+                 {"v1.2 font.ttf", WriteTrueType, "v1.2 font"},
+                 {".hidden.bdf", WriteBdf, ".hidden"},
+                 {"My.Font.PNG", WritePng, "My.Font"}};
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Output);
+        const bool Atlas = Case.Write == WritePng;
+        ExpectRun({"RAW.FNT", Case.Output}, 0,
+                  Banner + "\nRAW.FNT --> " + Case.Output + "\n" +
+                      (Atlas ? "\nRAW.FNT --> My.Font.bmfont.fnt\n" : "") +
+                      "\n8x8 Font, Code Page 437\n");
+        EXPECT_TRUE(Contents(Work / Case.Output) == Expected(Case.Write, Raw, 437, Case.Stem));
+    }
+    EXPECT_EQ(Contents(Work / "My.Font.bmfont.fnt"),
+              ExpectedBmFont(Raw, 437, "My.Font", "My.Font.PNG"));
+}
+
+// A PSF taller than setfont loads on older systems is written all the
+// same, with a note of why setfont may refuse it; no other format, and no
+// shorter PSF, has one.
+TEST_F(Convert, PsfTallerThanSetfontLoadsIsWrittenWithANote)
+{
+    const std::string Note =
+        "' has %d rows; setfont loads at most 32 on Linux before 6.2 or with kbd\n"
+        "before 2.6 (\"Bad character height\"), and at most 128 with both newer.\n";
+    const struct {
+        int Height;
+        std::string Output;
+        Writer Write;
+        bool Noted;
+    } Cases[] = {{32, "A.psf", WritePsf, false},      {33, "A.psf", WritePsf, true},
+                 {33, "A.PSF", WritePsf, true},       {33, "A.bdf", WriteBdf, false},
+                 {33, "A.ttf", WriteTrueType, false}, {64, "A.psf", WritePsf, true},
+                 {255, "A.psf", WritePsf, true}};
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Output + " " + std::to_string(Case.Height));
+        const std::string Raw = RawFont(Case.Height);
+        Store(Work / "RAW.FNT", Raw);
+        std::string Err = Banner + "\nRAW.FNT --> " + Case.Output + "\n\n" +
+                          std::to_string(Case.Height) + "x8 Font, Code Page 437\n";
+        if (Case.Noted) {
+            std::string Told = Note;
+            Told.replace(Told.find("%d"), 2, std::to_string(Case.Height));
+            Err += "\nNote: `" + Case.Output + Told;
+        }
+        ExpectRun({"RAW.FNT", Case.Output}, 0, Err);
+        EXPECT_TRUE(Contents(Work / Case.Output) == Expected(Case.Write, Raw, 437, "A"));
+        fs::remove(Work / Case.Output);
     }
 }
 

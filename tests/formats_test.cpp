@@ -179,6 +179,38 @@ TEST(Formats, ACodePointOnTwoGlyphsGoesToTheLater)
     EXPECT_TRUE(GlyphOwnsPoint(CodePagePoints(437), 0x14));
 }
 
+// A glyph stands for the other codes of its character or sign too; a
+// glyph whose point a later one owns gets none, and a code that is another
+// glyph's own point stays on that glyph.
+TEST(Formats, AGlyphCarriesEveryPointItStandsFor)
+{
+    const struct {
+        int Page;
+        std::size_t Code;
+        std::u32string Points;
+    } Cases[] = {
+        {437, 0xE1, U"ßβ"},      {437, 0xE6, U"µμ"},      {437, 0xEE, U"ε∈"},
+        {437, 0xEA, U"Ω\u2126"}, {437, 0x8F, U"Å\u212B"}, {437, 0x4B, U"K\u212A"},
+        {437, 0x04, U"♦◆"},      {437, 0x10, U"►▶"},      {437, 0x11, U"◄◀"},
+        {437, 0xF9, U"∙⋅"},      {437, 0xFE, U"■\uFFFD"}, {437, 0x41, U"A"},
+        {850, 0xE1, U"ßβ"},      {850, 0x14, U"¶"},       {850, 0xF4, U"¶"},
+        {852, 0x8F, U"Ć"},       {866, 0xFE, U"■\uFFFD"}, {866, 0xE1, U"с"},
+    };
+    for (const auto &Case : Cases) {
+        std::u32string Points;
+        for (std::size_t Index = 0;; ++Index) {
+            const char32_t Point = GlyphPoint(CodePagePoints(Case.Page), Case.Code, Index);
+            if (Point == NoPoint)
+                break;
+            Points += Point;
+        }
+        EXPECT_EQ(Points, Case.Points) << Case.Page << " " << Case.Code;
+        const bool Owned = Case.Page != 850 || Case.Code != 0x14;
+        EXPECT_EQ(MappedPoint(CodePagePoints(Case.Page), Case.Code, 0),
+                  Owned ? Case.Points[0] : NoPoint);
+    }
+}
+
 // 857 has no character at D5, E7 and F2: their glyphs stay, unmapped. (Its
 // ¶ and § at F4 and F5 take those of 14 and 15.)
 TEST(Formats, GlyphsOfNoCharacterAreKeptWithoutACodePoint)
@@ -199,7 +231,8 @@ TEST(Formats, GlyphsOfNoCharacterAreKeptWithoutACodePoint)
         EXPECT_FALSE(GlyphOwnsPoint(Points, Code));
         EXPECT_NE(Bdf.find("ENCODING -1 " + std::to_string(Code) + "\n"), std::string::npos);
     }
-    EXPECT_NE(BmFont.find("chars count=251\n"), std::string::npos);
+    // 251 glyphs with a point, 8 of them with a second.
+    EXPECT_NE(BmFont.find("chars count=259\n"), std::string::npos);
     EXPECT_EQ(BmFont.find("id=65535"), std::string::npos);
 }
 
@@ -215,6 +248,14 @@ Bytes Lettered(int Height, int Baseline, int Below)
     });
 }
 
+// Lettered's font with a pixel under K, one row below the capitals.
+Bytes StrayUnderK(int Height, int Baseline, int Below)
+{
+    Bytes Font = Lettered(Height, Baseline, Below);
+    Font['K' * static_cast<std::size_t>(Height) + static_cast<std::size_t>(Baseline) + 1] = 0x10;
+    return Font;
+}
+
 TEST(Formats, DescentIsSeenWhereLettersShowTheBaseline)
 {
     const struct {
@@ -223,8 +264,9 @@ TEST(Formats, DescentIsSeenWhereLettersShowTheBaseline)
     } Cases[] = {
         {Lettered(16, 12, 15), 3},  // capitals on row 12, descenders below it
         {Lettered(8, 6, 7), 1},     {Lettered(16, 12, 12), 4},  // nothing reaches below: a quarter
-        {Bytes(16 * 256, 0), 4},                                // blank
-        {Bytes(14 * 256, 0xFF), 3},                             // every row inked
+        {StrayUnderK(8, 6, 7), 1},   // 33 of the 34 end on the baseline still
+        {Bytes(16 * 256, 0), 4},     // blank
+        {Bytes(14 * 256, 0xFF), 3},  // every row inked
     };
     for (const auto &Case : Cases)
         EXPECT_EQ(FontDescent(Case.Font.data(), static_cast<int>(Case.Font.size() / 256)),
@@ -267,18 +309,28 @@ TEST(Formats, PsfHasItsHeaderTheGlyphsAndTheTable)
     ASSERT_GT(Out.size(), 32 + Font.size());
     EXPECT_EQ(Bytes(Out.begin(), Out.begin() + 32), Header);
     EXPECT_EQ(Bytes(Out.begin() + 32, Out.begin() + 32 + static_cast<long>(Font.size())), Font);
+    // Each glyph's point, and after it the others 866's glyphs stand for.
+    const struct {
+        std::size_t Code;
+        char32_t Point;
+    } Others[] = {{0x04, U'◆'},      {0x10, U'▶'}, {0x11, U'◀'},
+                  {0x4B, U'\u212A'}, {0xF9, U'⋅'}, {0xFE, U'\uFFFD'}};
     std::string Table;
     for (std::size_t Code = 0; Code < 256; ++Code) {
-        const char32_t Point = CodePagePoints(866)[Code];
-        if (Point < 0x80)
-            Table += static_cast<char>(Point);
-        else if (Point < 0x800)
-            Table +=
-                {static_cast<char>(0xC0 | Point >> 6), static_cast<char>(0x80 | (Point & 0x3F))};
-        else
-            Table += {static_cast<char>(0xE0 | Point >> 12),
-                      static_cast<char>(0x80 | (Point >> 6 & 0x3F)),
-                      static_cast<char>(0x80 | (Point & 0x3F))};
+        std::u32string Points(1, CodePagePoints(866)[Code]);
+        for (const auto &Other : Others)
+            if (Other.Code == Code)
+                Points += Other.Point;
+        for (const char32_t Point : Points)
+            if (Point < 0x80)
+                Table += static_cast<char>(Point);
+            else if (Point < 0x800)
+                Table += {static_cast<char>(0xC0 | Point >> 6),
+                          static_cast<char>(0x80 | (Point & 0x3F))};
+            else
+                Table += {static_cast<char>(0xE0 | Point >> 12),
+                          static_cast<char>(0x80 | (Point >> 6 & 0x3F)),
+                          static_cast<char>(0x80 | (Point & 0x3F))};
         Table += '\xFF';
     }
     EXPECT_EQ(TextOf(Bytes(Out.begin() + 32 + static_cast<long>(Font.size()), Out.end())), Table);
@@ -314,18 +366,23 @@ TEST(Formats, BdfHasItsHeaderAndAGlyphForEachCode)
         "SETWIDTH_NAME \"Normal\"\nPIXEL_SIZE 16\nPOINT_SIZE 160\nRESOLUTION_X 75\n"
         "RESOLUTION_Y 75\nSPACING \"C\"\nAVERAGE_WIDTH 80\nCHARSET_REGISTRY \"ISO10646\"\n"
         "CHARSET_ENCODING \"1\"\nFONT_ASCENT 13\nFONT_DESCENT 3\nDEFAULT_CHAR 63\n"
-        "ENDPROPERTIES\nCHARS 256\n";
+        "ENDPROPERTIES\nCHARS 267\n";
     EXPECT_EQ(Text.substr(0, Header.size()), Header);
     const std::string A = "STARTCHAR U+0041\nENCODING 65\nSWIDTH 480 0\nDWIDTH 8 0\nBBX 8 16 0 -3\n"
                           "BITMAP\n00\n00\n7C\n7C\n7C\n7C\n7C\n7C\n7C\n7C\n7C\n7C\n7C\n00\n00\n00\n"
                           "ENDCHAR\n";
     EXPECT_NE(Text.find(A), std::string::npos);
     EXPECT_NE(Text.find("STARTCHAR U+263A\nENCODING 9786\n"), std::string::npos);
+    // ß's glyph a second time, as β.
+    const std::string SharpS = Text.substr(Text.find("STARTCHAR U+00DF\nENCODING 223\n"));
+    const std::string Beta = Text.substr(Text.find("STARTCHAR U+03B2\nENCODING 946\n"));
+    EXPECT_EQ(SharpS.substr(29, SharpS.find("ENDCHAR") - 29),
+              Beta.substr(29, Beta.find("ENDCHAR") - 29));
     EXPECT_EQ(Text.substr(Text.size() - 16), "ENDCHAR\nENDFONT\n");
     std::size_t Glyphs = 0;
     for (std::size_t At = 0; (At = Text.find("\nSTARTCHAR ", At + 1)) != std::string::npos;)
         ++Glyphs;
-    EXPECT_EQ(Glyphs, 256U);
+    EXPECT_EQ(Glyphs, 267U);  // 256 and the 11 others 437's glyphs stand for
 }
 
 TEST(Formats, BdfLeavesAGlyphWhosePointALaterOneHasUnencoded)
@@ -653,12 +710,14 @@ TEST(Formats, BmFontPointsEachCodePointAtItsCell)
               "info face=\"Sample\" size=16 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 "
               "smooth=0 aa=1 padding=0,0,0,0 spacing=0,0 outline=0\n"
               "common lineHeight=16 base=13 scaleW=128 scaleH=256 pages=1 packed=0 alphaChnl=0 "
-              "redChnl=0 greenChnl=0 blueChnl=0\npage id=0 file=\"Sample.png\"\nchars count=254");
+              "redChnl=0 greenChnl=0 blueChnl=0\npage id=0 file=\"Sample.png\"\nchars count=262");
     EXPECT_NE(Text.find("\nchar id=65 x=8 y=64 width=8 height=16 xoffset=0 yoffset=0 xadvance=8 "
                         "page=0 chnl=15\n"),
               std::string::npos);
     EXPECT_NE(Text.find("\nchar id=182 x=32 y=240 "), std::string::npos);  // ¶ at F4
     EXPECT_EQ(Text.find("\nchar id=182 x=32 y=16 "), std::string::npos);
+    EXPECT_NE(Text.find("\nchar id=223 x=8 y=224 "), std::string::npos);  // ß at E1
+    EXPECT_NE(Text.find("\nchar id=946 x=8 y=224 "), std::string::npos);  // β, the same cell
     EXPECT_EQ(Text.substr(Text.size() - 18), "\nkernings count=0\n");
 }
 

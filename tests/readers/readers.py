@@ -1,10 +1,11 @@
 """Every format kestrune-convert writes, read back by readers that are not
 ours, each from a Debian package: kbd's psfxtable, xfonts-utils' bdftopcf
 and fonttosfnt, FreeType (python3-freetype), fontTools and its ttx, the
-OpenType sanitizer that browsers use (opentype-sanitizer) and PIL. The
-fonts are console-setup-linux's and console-data's, read where those
-packages put them, and a few made here; the code page references are
-console-data's screen font maps and Python's own code page codecs.
+OpenType sanitizer that browsers use (opentype-sanitizer), fontconfig's
+fc-query and PIL. The fonts are console-setup-linux's and console-data's,
+read where those packages put them, and a few made here; the code page
+references are console-data's screen font maps and Python's own code page
+codecs.
 
 Usage: /usr/bin/python3 readers.py CHECK KESTRUNE_CONVERT
 CHECK is one of the functions named in CHECKS below. KESTRUNE_CONVERT_PROGRAM
@@ -246,11 +247,12 @@ def freetype_cell(face, height, scale, index=None, point=None, load="unhinted mo
     return grid
 
 
-def owned_points(points):
-    """Each code point with the place of the last glyph that carries it, as the formats map it."""
+def owned_points(table):
+    """Each code point of psfxtable's table with the place of the last glyph that carries
+    it, as the formats that map a point to one glyph map it."""
     owners = {}
-    for place, point in enumerate(points):
-        if point is not None:
+    for place in sorted(table):
+        for point in table[place]:
             owners[point] = place
     return owners
 
@@ -288,8 +290,6 @@ def code_pages(checks, work):
                    (850, 0xF4): 0x2320, (850, 0xF5): 0x2321, (866, 0x7F): 0x7F}
     for number in CODE_PAGES:
         points, table = our_points(number, work)
-        checks.expect(all(len(table.get(place, [])) <= 1 for place in range(256)),
-                      "%d: one code point a glyph" % number)
         for place in range(0x20, 0x100):
             if place != 0x7F:
                 checks.expect(points[place] == codec_point(number, place),
@@ -305,6 +305,88 @@ def code_pages(checks, work):
             else:
                 checks.expect(points[place] in shipped[place],
                               "%d: %02X in console-data's map" % (number, place))
+
+
+# kbd's tables that give a DOS glyph more than one code point: console-data's
+# screen font maps of 437 and 850 and its font of 437's glyphs, whose table
+# gives the kernel's equivalences.
+DOS_FONT_437 = CONSOLE_FONTS + "/default8x16.psf.gz"
+# What those tables give a place that our glyph does not carry: a look-alike
+# of another character (the sixteenth notes beside the eighth notes, the
+# turned not sign beside the right angle, Ø and ø beside Φ and φ, the empty
+# set and the diameter sign beside φ, the end of proof beside the black
+# square, the euro beside the currency sign) or an ASCII letter standing in
+# for an accented one, which a font of that letter's glyph lacks.
+LOOK_ALIKES = {(437, 0x0E, 0x266C), (437, 0x1C, 0x2319), (437, 0xE8, 0xD8), (437, 0xED, 0xF8),
+               (437, 0xED, 0x2205), (437, 0xED, 0x2300), (437, 0xFE, 0x220E), (850, 0xCF, 0x20AC)}
+KELVIN = 0x212A
+
+
+KBD_NAMES = {}
+
+
+def kbd_names(number, work):
+    """Each place's code points as kbd's tables of the code page give them, where they
+    give more than one."""
+    if number not in KBD_NAMES:
+        KBD_NAMES[number] = read_kbd_names(number, work)
+    return KBD_NAMES[number]
+
+
+def read_kbd_names(number, work):
+    places = {}
+    tables = [screen_map(number) or {}]
+    if number == 437:
+        plain = os.path.join(work, "dos437.psf")
+        open(plain, "wb").write(gzip.open(DOS_FONT_437).read())
+        tables.append(psfxtable(plain, work)[1])
+    for table in tables:
+        for place, listed in table.items():
+            if len(listed) > 1 and (place < 0x20 or place >= 0x7F or KELVIN in listed):
+                places.setdefault(place, set()).update(listed)
+    return places
+
+
+def glyph_names(checks, work):
+    """Each glyph's code points after its own are ones kbd's tables give one glyph beside
+    its own, and
+    every other one that kbd's tables of 437 and 850 give it is there, save those of
+    LOOK_ALIKES; a point that another glyph carries as its own stays there alone."""
+    for number in CODE_PAGES:
+        points, table = our_points(number, work)
+        others = [(place, point) for place in range(256) for point in table.get(place, [])[1:]]
+        owners = [point for point in points if point is not None]
+        checks.expect(all(point not in owners for _, point in others),
+                      "%d: another glyph's point as a second" % number)
+        together = [listed for code in CODE_PAGES for listed in kbd_names(code, work).values()]
+        for place, point in others:
+            held = any(points[place] in listed and point in listed for listed in together)
+            checks.expect(held, "%d: %02X's U+%04X by kbd's tables" % (number, place, point))
+        if number in (437, 850):
+            for place, listed in sorted(kbd_names(number, work).items()):
+                if points[place] not in listed:
+                    continue
+                missing = [point for point in listed if point not in table[place] and
+                           (number, place, point) not in LOOK_ALIKES and
+                           (place >= 0x20 and place < 0x7F) == (point == KELVIN)]
+                checks.expect(not missing, "%d: %02X lacks %s" % (number, place, missing))
+    # The points the console lacked for 437's glyphs, in the PSF's table, and in the BDF
+    # and TrueType that FreeType reads, each drawing its glyph.
+    import freetype
+    _, table = our_points(437, work)
+    raw = os.path.join(work, "NAMES.FNT")
+    raw_font = noise_font(8, 6)
+    open(raw, "wb").write(raw_font)
+    faces = []
+    for kind in ("bdf", "ttf"):
+        convert(raw, os.path.join(work, "names." + kind))
+        faces.append((kind, freetype.Face(os.path.join(work, "names." + kind))))
+    for place, point in ((0xE1, 0x3B2), (0xE6, 0x3BC), (0xEE, 0x2208), (0xFE, 0xFFFD)):
+        checks.expect(point in table[place], "437: %02X carries U+%04X" % (place, point))
+        glyph = raw_cell(raw_font[place * 8:place * 8 + 8], 1)
+        for kind, face in faces:
+            checks.expect(face.get_char_index(point) != 0 and freetype_cell(face, 8, 1, point=point) == glyph,
+                          "437 %s: U+%04X draws %02X" % (kind, point, place))
 
 
 def shipped_fonts(checks, work):
@@ -332,19 +414,22 @@ def shipped_fonts(checks, work):
                 if place in GRAPHIC_PLACES:
                     holds = theirs.get(place) == [place] and ours.get(place) != [place]
                 else:
-                    holds = ours.get(place, []) == theirs.get(place, [])
+                    # Ours gives some glyphs more points (the glyph-names check).
+                    holds = ours.get(place, [])[:len(theirs.get(place, []))] == theirs.get(place, [])
                 checks.expect(holds, "cp%d-8x%d: %02X's table" % (number, height, place))
 
 
 def bdf(checks, work):
     """bdftopcf compiles the BDF without a word; fonttosfnt makes an OTB of it;
-    FreeType loads the BDF, the PCF and the OTB, each glyph the raw one."""
+    FreeType loads the BDF, the PCF and the OTB, each glyph the raw one; the
+    baseline holds where a capital strays."""
     import freetype
+    baseline_kept(checks, work)
     for name, raw_font, height in sample_fonts():
         raw = os.path.join(work, "RAW.FNT")
         open(raw, "wb").write(raw_font)
         for code_page in (437, 866):
-            points, _ = our_points(code_page, work)
+            _, table = our_points(code_page, work)
             bdf_path = os.path.join(work, name + ".bdf")
             convert(raw, bdf_path, code_page)
             compiled = subprocess.run(["bdftopcf", "-o", bdf_path[:-4] + ".pcf", bdf_path],
@@ -359,9 +444,25 @@ def bdf(checks, work):
             # cannot place the ink of a glyph taller than 127 rows.
             for kind in ("bdf", "pcf", "otb") if height <= 127 else ("bdf", "pcf"):
                 face = freetype.Face(bdf_path[:-4] + "." + kind)
-                wrong = [point for point, place in owned_points(points).items()
+                wrong = [point for point, place in owned_points(table).items()
                          if freetype_cell(face, height, 1, point=point) != raw_cell(glyphs[place], 1)]
                 checks.expect(not wrong, "%s %d %s: glyphs %s" % (name, code_page, kind, wrong[:8]))
+
+
+def baseline_kept(checks, work):
+    """Lat15-VGA8's capitals and digits end on row 6 with a descender below: a descent
+    of 1; with one stray pixel under K three in four still end there, and the
+    descent stays."""
+    vga8 = [font for font in console_fonts() if font[0] == "Lat15-VGA8"][0][1]
+    stray = bytearray(vga8)
+    stray[ord("K") * 8 + 7] |= 0x10
+    for kind, raw_font in (("as shipped", vga8), ("a pixel under K", bytes(stray))):
+        raw = os.path.join(work, "VGA8.FNT")
+        open(raw, "wb").write(raw_font)
+        convert(raw, os.path.join(work, "vga8.bdf"))
+        text = open(os.path.join(work, "vga8.bdf")).read()
+        checks.expect("\nFONT_ASCENT 7\nFONT_DESCENT 1\n" in text,
+                      "Lat15-VGA8, %s: descent %s" % (kind, re.findall(r"FONT_DESCENT \d+", text)))
 
 
 def truetype(checks, work):
@@ -376,7 +477,7 @@ def truetype(checks, work):
     for name, raw_font, height in sample_fonts():
         raw = os.path.join(work, "RAW.FNT")
         open(raw, "wb").write(raw_font)
-        points, _ = our_points(850, work)
+        _, table = our_points(850, work)
         ttf = os.path.join(work, name + ".ttf")
         convert(raw, ttf, 850)
         glyphs = [raw_font[i * height:(i + 1) * height] for i in range(256)]
@@ -388,13 +489,20 @@ def truetype(checks, work):
                 wrong = [place for place in range(256) if freetype_cell(face, height, scale, index=place + 1, load=load)
                          != raw_cell(glyphs[place], scale)]
                 checks.expect(not wrong, "%s %s at %dx: glyphs %s" % (name, load, scale, wrong[:8]))
-        mapped = [point for point, place in owned_points(points).items()
+        mapped = [point for point, place in owned_points(table).items()
                   if face.get_char_index(point) != place + 1]
         checks.expect(not mapped, "%s: cmap %s" % (name, mapped[:8]))
         font = TTFont(ttf)
         font.ensureDecompiled()
         checks.expect(font["post"].isFixedPitch == 1 and font["maxp"].numGlyphs == 257,
                       "%s: fontTools" % name)
+        # Unicode's subtable, and Windows' Unicode BMP one (not its symbol one): Windows
+        # maps text through it. Regular weight, as fontconfig lists the font.
+        subtables = sorted((table.platformID, table.platEncID) for table in font["cmap"].tables)
+        checks.expect(subtables == [(0, 3), (3, 1)], "%s: cmap subtables %s" % (name, subtables))
+        listed = subprocess.run(["fc-query", "-f", "%{weight} %{style}", ttf], capture_output=True, text=True)
+        checks.expect(font["OS/2"].usWeightClass == 400 and listed.stdout == "80 Regular",
+                      "%s: weight %d, %r" % (name, font["OS/2"].usWeightClass, listed.stdout))
         ttx = subprocess.run(["ttx", "-q", "-o", os.path.join(work, name + ".ttx"), ttf],
                              capture_output=True)
         checks.expect(ttx.returncode == 0 and not ttx.stderr, "%s: ttx %s" % (name, ttx.stderr))
@@ -460,14 +568,14 @@ def png(checks, work):
     for name, raw_font, height in sample_fonts():
         raw = os.path.join(work, "RAW.FNT")
         open(raw, "wb").write(raw_font)
-        points, _ = our_points(852, work)
+        _, table = our_points(852, work)
         convert(raw, os.path.join(work, name + ".png"), 852)
         glyphs = [raw_font[i * height:(i + 1) * height] for i in range(256)]
         cells = atlas_cells(os.path.join(work, name + ".png"), height)
         checks.expect(cells == [raw_cell(glyph, 1) for glyph in glyphs], "%s: atlas cells" % name)
         text = open(os.path.join(work, name + ".bmfont.fnt")).read()
         chars = re.findall(r"^char id=(\d+) x=(\d+) y=(\d+) width=8 height=(\d+) ", text, re.M)
-        owners = owned_points(points)
+        owners = owned_points(table)
         checks.expect(len(chars) == len(owners) and 'file="%s.png"' % name in text,
                       "%s: BMFont lines" % name)
         for point, x, y, char_height in chars:
@@ -513,7 +621,7 @@ def otb(checks, work):
     for name, raw_font, height in sample_fonts():
         raw = os.path.join(work, "RAW.FNT")
         open(raw, "wb").write(raw_font)
-        points, _ = our_points(850, work)
+        _, table = our_points(850, work)
         path = os.path.join(work, name + ".otb")
         convert(raw, path, 850)
         glyphs = [raw_font[i * height:(i + 1) * height] for i in range(256)]
@@ -528,7 +636,7 @@ def otb(checks, work):
         checks.expect(advances == {8 * 64} and face.size.height == height * 64 and
                       face.size.ascender - face.size.descender == height * 64,
                       "%s: advances %s, line %d" % (name, advances, face.size.height))
-        mapped = [point for point, place in owned_points(points).items()
+        mapped = [point for point, place in owned_points(table).items()
                   if face.get_char_index(point) != place + 1]
         checks.expect(not mapped, "%s: cmap %s" % (name, mapped[:8]))
         font = TTFont(path)
@@ -558,8 +666,7 @@ def nine_cells(checks, work):
     for name, raw_font, height in sample_fonts():
         raw = os.path.join(work, "RAW.FNT")
         open(raw, "wb").write(raw_font)
-        points, _ = our_points(437, work)
-        owners = owned_points(points)
+        owners = owned_points(our_points(437, work)[1])
         cells = [nine_columns(raw_font[i * height:(i + 1) * height], i) for i in range(256)]
         stem = os.path.join(work, name)
         for extension in (".psf", ".bdf", ".ttf", ".otb", ".png"):
@@ -684,7 +791,7 @@ def round_trip(checks, work):
     """console-setup-linux's fonts, raw, through every format and back unchanged."""
     import freetype
     fonts = console_fonts()
-    owners = owned_points(our_points(437, work)[0])
+    owners = owned_points(our_points(437, work)[1])
     checks.expect(len(fonts) == 141, "141 console fonts of 256 glyphs 8 wide, found %d" % len(fonts))
     for name, raw_font, height in fonts:
         raw = os.path.join(work, "RAW.FNT")
@@ -709,13 +816,15 @@ def round_trip(checks, work):
                       [raw_cell(glyph, 1) for glyph in glyphs], "%s: PNG" % name)
 
 
-CHECKS = {"code-pages": code_pages, "shipped-fonts": shipped_fonts, "bdf": bdf,
-          "truetype": truetype, "otb": otb, "png": png, "nine-cells": nine_cells, "names": names,
-          "round-trip": round_trip}
+CHECKS = {"code-pages": code_pages, "glyph-names": glyph_names, "shipped-fonts": shipped_fonts,
+          "bdf": bdf, "truetype": truetype, "otb": otb, "png": png, "nine-cells": nine_cells,
+          "names": names, "round-trip": round_trip}
 NEEDS = {"code-pages": ("psfxtable", CONSOLE_DATA),
+         "glyph-names": ("psfxtable", "freetype", CONSOLE_DATA),
          "shipped-fonts": ("psfxtable", CONSOLE_DATA),
          "bdf": ("psfxtable", "bdftopcf", "fonttosfnt", "freetype", CONSOLE_SETUP),
-         "truetype": ("psfxtable", "freetype", "fontTools", "ttx", "ots-sanitize", CONSOLE_SETUP),
+         "truetype": ("psfxtable", "freetype", "fontTools", "ttx", "ots-sanitize", "fc-query",
+                      CONSOLE_SETUP),
          "otb": ("psfxtable", "freetype", "fontTools", "ttx", "fc-query", "fc-list", CONSOLE_SETUP),
          "png": ("psfxtable", "PIL", CONSOLE_SETUP),
          "nine-cells": ("psfxtable", "bdftopcf", "freetype", "ots-sanitize", "PIL", CONSOLE_SETUP),
