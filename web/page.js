@@ -1,43 +1,14 @@
-// The page around Kestrune: it runs the program's own main, compiled to
-// WebAssembly (program.js), once for each COM file the user gives it, over
-// an in-memory file system, and shows what came out: the messages, the
-// glyph sheet, a line drawn in the font, and the files to save, the font in
-// every format made by the font formats compiled into the same module.
-//
-// Every card keeps its words in the page, so that a screen reader and
-// find-in-page reach all of them; its sheet and line are pixels drawn only
-// while the card is near the view, so that memory stays flat however many
-// files are given.
-'use strict';
-
+// The page's controls, the files it takes in, their runs, cards and saves;
+// the program's module it reaches through the bridge.
 (function () {
-    // The COM file's layout comes from the program's header, which the
-    // build writes in front of this script as KestruneLayout.
-    const { GlyphCount, GlyphTableOffset } = KestruneLayout;
     // The greatest glyph table (a height is one byte) ends here: the
     // program reads no byte beyond it, so a larger file is handed over only
     // this far.
     const MostBytesRead = GlyphTableOffset + 0xff * GlyphCount;
-    const GlyphWidth = 8;
-    const SheetColumns = 16;
     const Bell = '\x07';
-    const FontExtension = '.FNT';
-    // Runs go on for this long before the page lets the browser draw and
-    // take input again.
-    const SliceMilliseconds = 25;
     // Files read ahead of the run: enough to keep the program busy, few
     // enough that a thousand dropped files do not all start reading at once.
     const ReadAhead = 32;
-    const ProgressMilliseconds = 1000;
-    // A cell of the sheet is never lower than this, in CSS pixels, so that
-    // its row label stays readable.
-    const LeastCellHeight = 12;
-    // Pixels of the sheet and the line, as 32-bit RGBA in memory order. A
-    // character the code page lacks is drawn as a box of Marker, a colour no
-    // glyph of the font has.
-    const Ink = 0xff000000;
-    const Paper = 0xffffffff;
-    const Marker = 0xff0000d0;
     // Links readied for a download keep their file until this many others
     // have been readied since, so that hovering over many cards holds only
     // a few files.
@@ -69,166 +40,31 @@
         progress: document.getElementById('progress'),
         cards: document.getElementById('cards'),
     };
-
-    const utf8 = new TextDecoder();
-    const utf8Encoder = new TextEncoder();
-    const count = new Intl.NumberFormat('en');
-    const plural = (number, one, many) => count.format(number) + ' ' + (number === 1 ? one : many);
+    const bridge = Bridge(offerProgram);
 
     // --- The program -------------------------------------------------------
 
-    // One instance of the program's module, whose main runs once per file.
-    // That is safe: main opens and closes both files on every path, and the
-    // transfer's only static, its glyph buffer, is filled afresh (zeros
-    // after a short table) for every piece it writes.
-    function startProgram()
+    // The code pages the font formats know, the one chosen before or else
+    // the default selected, and the formats for Save all.
+    function offerProgram()
     {
-        const instance = { module: null, errorBytes: [] };
-        return KestruneProgram({
-            stdin: () => null,
-            stdout: () => {},
-            stderr: (byte) => instance.errorBytes.push(byte),
-            print: () => {},
-            printErr: () => {},
-        }).then((module) => {
-            module.FS.mkdir('/files');
-            module.FS.chdir('/files');
-            instance.module = module;
-            run.instance = instance;
-            offerCodePages(module);
-            offerFormats(module);
-            return instance;
-        });
-    }
-
-    // The code pages the font formats know, the default chosen.
-    function offerCodePages(module)
-    {
-        if (page.codePage.options.length > 1)
-            return;
-        const known = [];
-        for (let index = 0; module._KestruneKnownCodePage(index) !== 0; ++index)
-            known.push(module._KestruneKnownCodePage(index));
-        const chosen = run.codePage || module._KestruneDefaultCodePage();
-        page.codePage.replaceChildren(...known.map((number) => {
-            const option = element('option', '', String(number));
-            option.value = String(number);
-            option.selected = number === chosen;
-            return option;
-        }));
-        chooseCodePage(chosen);
-        showSaveAll();
-    }
-
-    // A Save all choice for each format of the font formats' table, its
-    // files the format's own and the one it brings beside it: each file's
-    // extension, label and type, and where the module's writer finds it.
-    function offerFormats(module)
-    {
+        if (page.codePage.options.length <= 1) {
+            const chosen = bridge.chosenCodePage();
+            page.codePage.replaceChildren(...bridge.knownCodePages().map((number) => {
+                const option = element('option', '', String(number));
+                option.value = String(number);
+                option.selected = number === chosen;
+                return option;
+            }));
+            bridge.chooseCodePage(chosen);
+            showSaveAll();
+        }
         if (ZipChoices.length > 1)
             return;
-        const text = (address) => (address ? module.UTF8ToString(address) : null);
-        const choices = [];
-        for (let format = 0; format < module._KestruneFormatCount(); ++format) {
-            const files = [];
-            for (const companion of [0, 1]) {
-                const extension = text(module._KestruneFormatExtension(format, companion));
-                if (extension !== null)
-                    files.push({ format, companion, extension, own: files[0]?.extension ?? extension,
-                                 label: text(module._KestruneFormatLabel(format, companion)),
-                                 type: text(module._KestruneFormatType(format, companion)) });
-            }
-            choices.push({ id: files[0].extension.slice(1), files,
-                           label: files.map((file) => file.label).join(' and ') +
-                               ' (' + files.map((file) => file.extension).join(', ') + ')' });
-        }
+        const choices = bridge.formats();
         ZipChoices.push(...choices);
         offerZipChoices(choices);
         showSaveAll();
-    }
-
-    // The code of each character under the chosen code page, from the
-    // formats' own table: a character on two codes is the later one's, as
-    // in the formats that map a character to one glyph. Code 0 and the
-    // codes that stand for no character draw only as themselves.
-    function chooseCodePage(number)
-    {
-        const { module } = run.instance;
-        const points = new Uint32Array(module.HEAPU8.buffer, module._KestruneCodePage(number), GlyphCount);
-        const noPoint = module._KestruneNoPoint();
-        run.codePage = number;
-        run.codeOf = new Map();
-        points.forEach((point, code) => {
-            if (point !== 0 && point !== noPoint)
-                run.codeOf.set(String.fromCodePoint(point), code);
-        });
-    }
-
-    // Writes the font of Record in a format's File, its files named after
-    // Base, under the code page chosen.
-    function writeFormat(record, file, base)
-    {
-        const { module } = run.instance;
-        module.HEAPU8.set(record.font, module._KestruneGlyphs());
-        putName(module, module._KestruneName(), base);
-        putName(module, module._KestruneOwnName(), base + file.own);
-        const length = module._KestruneWriteFormat(file.format, file.companion, record.height, run.codePage);
-        if (length === 0)
-            throw new Error('the font formats refused ' + base + file.extension);
-        const written = module._KestruneWritten();
-        return module.HEAPU8.slice(written, written + length);
-    }
-
-    // Text as a NUL-ended UTF-8 name at Address, cut at a whole character
-    // where it would not fit.
-    function putName(module, address, text)
-    {
-        const room = module._KestruneNameRoom();
-        const { written } = utf8Encoder.encodeInto(text, module.HEAPU8.subarray(address, address + room - 1));
-        module.HEAPU8[address + written] = 0;
-    }
-
-    function stem(name)
-    {
-        const dot = name.lastIndexOf('.');
-        return dot > 0 ? name.slice(0, dot) : name;
-    }
-
-    // The font file's name: the COM file's with its extension, if any,
-    // replaced by .FNT; a COM file that is itself so named gets a name
-    // beside it, which the card tells.
-    function fontNameOf(name)
-    {
-        const plain = stem(name) + FontExtension;
-        return plain.toUpperCase() === name.toUpperCase() ? stem(name) + '-1' + FontExtension : plain;
-    }
-
-    // Runs `kestrune COMFILE FONTFILE` on the bytes and tells what it did.
-    function runProgram(instance, name, bytes)
-    {
-        const { module } = instance;
-        const fontName = fontNameOf(name);
-        module.FS.writeFile(name, bytes);
-        instance.errorBytes = [];
-        // callMain leaves the arguments on the stack; a thousand runs would
-        // overflow it.
-        const stack = module.stackSave();
-        const started = performance.now();
-        let status;
-        try {
-            status = module.callMain([name, fontName]);
-        } finally {
-            module.stackRestore(stack);
-        }
-        const milliseconds = performance.now() - started;
-        let font = null;
-        if (module.FS.analyzePath(fontName).exists) {
-            font = module.FS.readFile(fontName);
-            module.FS.unlink(fontName);
-        }
-        module.FS.unlink(name);
-        const messages = utf8.decode(new Uint8Array(instance.errorBytes));
-        return { status, messages, font, fontName, milliseconds };
     }
 
     // --- The run: the page's whole state -----------------------------------
@@ -236,10 +72,6 @@
     // The queue, the program instance, the cards and the counters, with the
     // three things a user does to them: start, cancel and clear.
     const run = {
-        program: null,
-        instance: null, // the program's module once loaded
-        codePage: 0,    // the code page of the line and the formats
-        codeOf: new Map(),
         zipping: null,  // while Save all runs, { done, total } fonts
         queue: [],     // files waiting for their run, each { file, path, bytes? }
         held: [],      // files not named .COM, waiting for "Run them too"
@@ -505,19 +337,11 @@
         }
     }
 
-    function nextTask()
-    {
-        if (window.scheduler && typeof window.scheduler.yield === 'function')
-            return window.scheduler.yield();
-        return new Promise((resolve) => setTimeout(resolve, 0));
-    }
-
     async function work(generation)
     {
         run.working = true;
-        let instance;
         try {
-            instance = await run.program;
+            await bridge.ready();
         } catch (reason) {
             page.progress.textContent = 'The program could not be loaded: ' + reason;
             run.working = false;
@@ -539,11 +363,11 @@
             let result = null;
             if (bytes) {
                 try {
-                    result = runProgram(instance, entry.file.name, bytes);
+                    result = bridge.run(entry.file.name, bytes);
                 } catch (reason) {
                     problem = 'The program stopped: ' + reason;
-                    run.program = startProgram();
-                    instance = await run.program;
+                    bridge.restart();
+                    await bridge.ready();
                 }
             }
             addCard(entry, result, problem);
@@ -579,7 +403,7 @@
                 : running ? 'Save the ' + plural(saving, 'font', 'fonts') + ' done so far (zip)'
                     : 'Save ' + plural(saving, 'font', 'fonts') + ' (zip)';
         page.saveAll.disabled = saving === 0 || zipping !== null || zipChoices().length === 0;
-        page.codePage.disabled = zipping !== null || run.instance === null;
+        page.codePage.disabled = zipping !== null || !bridge.isLoaded();
         page.cancel.disabled = !running;
         page.clear.disabled = run.cards.length === 0 && run.held.length === 0 && !running;
     }
@@ -603,16 +427,6 @@
 
     // --- Cards -------------------------------------------------------------
 
-    function element(tag, className, text)
-    {
-        const made = document.createElement(tag);
-        if (className)
-            made.className = className;
-        if (text !== undefined)
-            made.textContent = text;
-        return made;
-    }
-
     // The messages as the program wrote them, the bell as a visible mark.
     function messagesBlock(messages)
     {
@@ -632,81 +446,6 @@
         return block;
     }
 
-    // A whole number of device pixels for each pixel of the font, so that
-    // every pixel stays crisp; a tall font gets fewer, a very low one more,
-    // so that its cells can carry a label.
-    function pixelSize(height)
-    {
-        const wanted = Math.max(1, Math.min(3, Math.floor(512 / (SheetColumns * height))),
-                                Math.ceil(LeastCellHeight / height));
-        const ratio = window.devicePixelRatio || 1;
-        return Math.max(1, Math.round(wanted * ratio)) / ratio;
-    }
-
-    // Paints Codes of Font in rows of Columns glyphs; a code of -1 is the
-    // marker of a character the code page lacks.
-    function paint(canvas, font, height, codes, columns)
-    {
-        const context = canvas.getContext('2d');
-        const width = canvas.width;
-        const image = context.createImageData(width, canvas.height);
-        const pixels = new Uint32Array(image.data.buffer);
-        pixels.fill(Paper);
-        for (let index = 0; index < codes.length; ++index) {
-            const code = codes[index];
-            const left = (index % columns) * GlyphWidth;
-            let at = Math.floor(index / columns) * height * width + left;
-            for (let row = 0; row < height; ++row, at += width) {
-                const bits = code < 0 ? 0 : font[code * height + row];
-                for (let bit = 0; bit < GlyphWidth; ++bit) {
-                    const edge = row === 0 || row === height - 1 || bit === 0 || bit === GlyphWidth - 1;
-                    pixels[at + bit] = code < 0 ? (edge || (row + bit) % 2 ? Marker : Paper)
-                        : (bits << bit) & 0x80 ? Ink : Paper;
-                }
-            }
-        }
-        context.putImageData(image, 0, 0);
-    }
-
-    function sizeCanvas(canvas, width, height, scale)
-    {
-        canvas.width = width;
-        canvas.height = height;
-        canvas.style.width = width * scale + 'px';
-        canvas.style.height = height * scale + 'px';
-    }
-
-    function hex(value, digits)
-    {
-        return value.toString(16).toUpperCase().padStart(digits, '0');
-    }
-
-    const AllCodes = Array.from({ length: GlyphCount }, (unused, code) => code);
-    const ColumnLabels = AllCodes.slice(0, SheetColumns).map((column) => hex(column, 1)).join('');
-    const RowLabels = AllCodes.slice(0, GlyphCount / SheetColumns)
-        .map((row) => hex(row * SheetColumns, 2)).join('\n');
-
-    // A canvas of the whole sheet: 256 glyphs in a 16 x 16 grid.
-    function sheetCanvas(font, height, scale)
-    {
-        const canvas = element('canvas', 'glyphs');
-        sizeCanvas(canvas, SheetColumns * GlyphWidth, (GlyphCount / SheetColumns) * height, scale);
-        paint(canvas, font, height, AllCodes, SheetColumns);
-        return canvas;
-    }
-
-    // The sheet's grid, rows and columns labelled in hex. Each set of labels
-    // is one line or column of text, spaced by the stylesheet to the cells.
-    function sheetGrid(record)
-    {
-        const grid = element('div', 'sheet-grid');
-        grid.setAttribute('aria-hidden', 'true');
-        grid.appendChild(element('span', 'column-labels', ColumnLabels));
-        grid.appendChild(element('span', 'row-labels', RowLabels));
-        grid.appendChild(sheetCanvas(record.font, record.height, record.scale));
-        return grid;
-    }
-
     // The codes of the text in the code page, one a grapheme cluster; -1 for
     // a cluster the code page lacks.
     const graphemes = new Intl.Segmenter('en', { granularity: 'grapheme' });
@@ -714,7 +453,7 @@
     function codesOf(text)
     {
         return Array.from(graphemes.segment(text), ({ segment }) => {
-            const code = run.codeOf.get(segment) ?? run.codeOf.get(segment.normalize('NFC'));
+            const code = bridge.codeOfText(segment);
             return code === undefined ? -1 : code;
         });
     }
@@ -829,10 +568,10 @@
     {
         const link = event.target;
         const saver = link instanceof HTMLAnchorElement ? savers.get(link) : undefined;
-        if (!saver || saver.codePage === run.codePage)
+        if (!saver || saver.codePage === bridge.codePage())
             return;
         unready(link);
-        saver.codePage = run.codePage;
+        saver.codePage = bridge.codePage();
         link.href = URL.createObjectURL(new Blob([saver.file.bytes()], { type: saver.file.type }));
         readied.push(link);
         if (readied.length > ReadyLinksMost)
@@ -863,7 +602,7 @@
                 continue;
             for (const file of choice.files) {
                 files.push({ name: base + file.extension, type: file.type, label: file.label,
-                             bytes: () => writeFormat(record, file, base) });
+                             bytes: () => bridge.writeFormat(record, file, base) });
             }
         }
         return files;
@@ -1109,7 +848,7 @@
     });
     page.runHeld.addEventListener('click', runHeld);
     page.codePage.addEventListener('change', () => {
-        chooseCodePage(Number(page.codePage.value));
+        bridge.chooseCodePage(Number(page.codePage.value));
         redrawLines();
     });
     page.formats.addEventListener('change', showSaveAll);
@@ -1188,6 +927,5 @@
         takeDrop(event.dataTransfer);
     });
     offerZipChoices(ZipChoices);
-    run.program = startProgram();
     showProgress();
 })();
