@@ -6,9 +6,10 @@
 //
 // The build joins the page's parts into one script, in the order of
 // web/meta.json, inside one function: this file, what every part uses;
-// drawing a font's pixels; the bridge to the program's module; and page.js,
-// the rest. A part that keeps state keeps it in its closure and hands back
-// what the others may call.
+// drawing a font's pixels; the bridge to the program's module; saving; the
+// cards; and page.js, the rest. A part that keeps state keeps it in its
+// closure and hands back what the others may call, and a part that holds
+// what a Clear takes away has its own clear.
 
 // The COM file's layout comes from the program's header, which the build
 // writes in front of this script as KestruneLayout.
