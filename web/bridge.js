@@ -34,10 +34,12 @@ function Bridge(loaded)
         });
     }
 
-    // Resolves once the module is ready; rejects if it could not be loaded.
-    async function ready()
+    // Resolves once the module is ready; rejects if it could not be loaded,
+    // or if Signal was aborted meanwhile.
+    async function ready(signal)
     {
         await program;
+        signal.throwIfAborted();
     }
 
     // A module whose run threw may be in any state: the next run gets a

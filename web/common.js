@@ -7,9 +7,10 @@
 // The build joins the page's parts into one script, in the order of
 // web/meta.json, inside one function: this file, what every part uses;
 // drawing a font's pixels; the bridge to the program's module; saving; the
-// cards; and page.js, the rest. A part that keeps state keeps it in its
-// closure and hands back what the others may call, and a part that holds
-// what a Clear takes away has its own clear.
+// cards; the run queue; taking files in; and page.js, which makes the parts
+// and wires the controls. Each part is a function that keeps its state in
+// its closure and hands back what the others may call, and a part that
+// holds what a Clear takes away has its own clear.
 
 // The COM file's layout comes from the program's header, which the build
 // writes in front of this script as KestruneLayout.
@@ -51,10 +52,13 @@ function fontNameOf(name)
     return plain.toUpperCase() === name.toUpperCase() ? stem(name) + '-1' + FontExtension : plain;
 }
 
-// Lets the browser draw and take input.
-function nextTask()
+// Lets the browser draw and take input, then goes on unless Signal was
+// aborted meanwhile.
+async function nextTask(signal)
 {
     if (window.scheduler && typeof window.scheduler.yield === 'function')
-        return window.scheduler.yield();
-    return new Promise((resolve) => setTimeout(resolve, 0));
+        await window.scheduler.yield();
+    else
+        await new Promise((resolve) => setTimeout(resolve, 0));
+    signal.throwIfAborted();
 }

@@ -187,8 +187,7 @@ function Saving(bridge, changed)
             ++zipping.done;
             if (performance.now() >= sliceEnd) {
                 changed();
-                await nextTask();
-                signal.throwIfAborted();
+                await nextTask(signal);
                 sliceEnd = performance.now() + SliceMilliseconds;
             }
         }
