@@ -1,7 +1,7 @@
 // The run queue: the files waiting for the program, run one after the
-// other, a card for each. A run, from its first file to its last, is
-// cancelled through its AbortController, whose signal each of its steps
-// takes. Shown is told as the run goes: progress() when its counts changed,
+// other, a card for each. A run, from its first file to its last, has an
+// AbortController, whose signal each of its steps takes: Cancel and Clear
+// abort it, and the run ends at the step it had reached. Shown is told as the run goes: progress() when its counts changed,
 // slice() at the end of each slice of runs, failed(text) if the program
 // could not be loaded.
 function Queue(bridge, cards, shown)
@@ -33,24 +33,30 @@ function Queue(bridge, cards, shown)
         }
     }
 
-    // The files not yet begun are dropped; the one running finishes.
+    // The run stops where it stands: the files not yet run are dropped,
+    // the one being read among them.
     function cancel()
     {
-        given -= waiting.length;
-        waiting = [];
+        stop();
+        given = finished;
         cancelled = true;
         shown.progress();
     }
 
     function clear()
     {
+        stop();
+        given = 0;
+        finished = 0;
+        cancelled = false;
+    }
+
+    function stop()
+    {
         if (run !== null)
             run.abort();
         run = null;
         waiting = [];
-        given = 0;
-        finished = 0;
-        cancelled = false;
     }
 
     function readAhead()

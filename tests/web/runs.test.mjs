@@ -1,5 +1,5 @@
-// The page in headless chromium, opened from disk, pressed Clear while it
-// works: a Clear ends the run or the zip it clears at once.
+// The page in headless chromium, opened from disk, pressed Cancel or Clear
+// while it works: each ends the run, and a Clear the zip, where it stands.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -44,7 +44,32 @@ async function waitForDone()
         document.querySelectorAll('.card').length > 0, { timeout: 10000 });
 }
 
-describe('the page pressed Clear while it works', () => {
+describe('the page pressed Cancel or Clear while it works', () => {
+    // Cancel pressed as the first card comes, while the run reads the
+    // next file: that file gets no card, and the status counts what ran.
+    it('stops a run where it stands at Cancel', async () => {
+        const names = Array.from({ length: 50 }, (unused, index) => `RUN${index}.COM`);
+        const atCancel = await page.evaluate((files) => new Promise((cancelled) => {
+            new MutationObserver((changes, observer) => {
+                const shown = document.querySelectorAll('.card').length;
+                if (shown > 0) {
+                    observer.disconnect();
+                    document.getElementById('cancel').click();
+                    cancelled(shown);
+                }
+            }).observe(document.getElementById('cards'), { childList: true, subtree: true });
+            giveFiles(files);
+        }), comFiles(names, 8));
+        await waitForDone();
+        const shown = await page.evaluate(() => ({
+            cards: document.querySelectorAll('.card').length,
+            progress: document.getElementById('progress').textContent,
+        }));
+        const plural = (word) => `${atCancel} ${word}${atCancel === 1 ? '' : 's'}`;
+        assert.deepEqual(shown, { cards: atCancel, progress: `Cancelled: ${plural('file')} done, ${plural('font')}.` });
+        assert.deepEqual(errors, []);
+    });
+
     // The files given after it start a run of their own rather than wait
     // on the one cleared.
     it('runs files given right after a Clear that cut a run short, they alone', async () => {
