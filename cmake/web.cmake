@@ -34,17 +34,30 @@ set_target_properties(kestrune_page PROPERTIES OUTPUT_NAME program LINK_DEPENDS
                       ${PROJECT_SOURCE_DIR}/web/program-pre.js)
 
 # The page's script carries the zip writer, fflate from npm, before its own
-# code, so that the page loads no file it did not bring.
+# code, so that the page loads no file it did not bring; its own code is the
+# parts web/meta.json lists, in their order.
 set(KESTRUNE_FFLATE ${PROJECT_SOURCE_DIR}/node_modules/fflate)
 if(NOT EXISTS ${KESTRUNE_FFLATE}/umd/index.js)
   message(FATAL_ERROR "fflate is missing: run `npm ci` in ${PROJECT_SOURCE_DIR} first")
 endif()
 set(KESTRUNE_WEB ${PROJECT_SOURCE_DIR}/web)
+file(READ ${KESTRUNE_WEB}/meta.json KESTRUNE_WEB_META)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KESTRUNE_WEB}/meta.json)
+string(JSON last_script LENGTH ${KESTRUNE_WEB_META} scripts)
+math(EXPR last_script "${last_script} - 1")
+set(KESTRUNE_PAGE_SCRIPTS "")
+set(KESTRUNE_PAGE_SCRIPT_PATHS "")
+foreach(index RANGE ${last_script})
+  string(JSON script GET ${KESTRUNE_WEB_META} scripts ${index})
+  list(APPEND KESTRUNE_PAGE_SCRIPTS ${script})
+  list(APPEND KESTRUNE_PAGE_SCRIPT_PATHS ${KESTRUNE_WEB}/${script})
+endforeach()
+list(JOIN KESTRUNE_PAGE_SCRIPTS , KESTRUNE_PAGE_SCRIPTS)
 add_custom_command(
   OUTPUT page.js
-  COMMAND ${CMAKE_COMMAND} -DFFLATE=${KESTRUNE_FFLATE} -DSCRIPT=${KESTRUNE_WEB}/page.js
+  COMMAND ${CMAKE_COMMAND} -DFFLATE=${KESTRUNE_FFLATE} -DWEB=${KESTRUNE_WEB} -DSCRIPTS=${KESTRUNE_PAGE_SCRIPTS}
           -DHEADER=${PROJECT_SOURCE_DIR}/src/kestrune.h -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/page.js -P ${PROJECT_SOURCE_DIR}/cmake/bundle.cmake
-  DEPENDS ${KESTRUNE_WEB}/page.js ${KESTRUNE_FFLATE}/umd/index.js
+  DEPENDS ${KESTRUNE_PAGE_SCRIPT_PATHS} ${KESTRUNE_FFLATE}/umd/index.js
           ${KESTRUNE_FFLATE}/LICENSE ${PROJECT_SOURCE_DIR}/src/kestrune.h
           ${PROJECT_SOURCE_DIR}/cmake/bundle.cmake
   VERBATIM)
@@ -60,8 +73,6 @@ add_dependencies(kestrune_web kestrune_page)
 
 # Everything the page loads, which the release zip holds: the list that
 # web/meta.json keeps for the build, .ci/web and the page's tests.
-file(READ ${KESTRUNE_WEB}/meta.json KESTRUNE_WEB_META)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KESTRUNE_WEB}/meta.json)
 string(JSON last_file LENGTH ${KESTRUNE_WEB_META} files)
 math(EXPR last_file "${last_file} - 1")
 set(KESTRUNE_PAGE_FILES "")

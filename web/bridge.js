@@ -1,0 +1,173 @@
+// The bridge to the program's module: one instance, whose main runs once
+// per COM file over its in-memory file system, and the font formats beside
+// it, which write a font under the code page chosen. Loaded tells when an
+// instance is ready, the first and after a restart.
+function Bridge(loaded)
+{
+    const utf8 = new TextDecoder();
+    const utf8Encoder = new TextEncoder();
+    let instance = null; // { module, errorBytes } once loaded
+    let program = start();
+    let codePage = 0;    // the code page of the line and the formats
+    let codeOf = new Map();
+
+    // One instance of the program's module, whose main runs once per file.
+    // That is safe: main opens and closes both files on every path, and the
+    // transfer's only static, its glyph buffer, is filled afresh (zeros
+    // after a short table) for every piece it writes.
+    function start()
+    {
+        const made = { module: null, errorBytes: [] };
+        return KestruneProgram({
+            stdin: () => null,
+            stdout: () => {},
+            stderr: (byte) => made.errorBytes.push(byte),
+            print: () => {},
+            printErr: () => {},
+        }).then((module) => {
+            module.FS.mkdir('/files');
+            module.FS.chdir('/files');
+            made.module = module;
+            instance = made;
+            loaded();
+            return made;
+        });
+    }
+
+    // Resolves once the module is ready; rejects if it could not be loaded,
+    // or if Signal was aborted meanwhile.
+    async function ready(signal)
+    {
+        await program;
+        signal.throwIfAborted();
+    }
+
+    // A module whose run threw may be in any state: the next run gets a
+    // fresh one.
+    function restart()
+    {
+        program = start();
+    }
+
+    // The code pages the font formats know.
+    function knownCodePages()
+    {
+        const { module } = instance;
+        const known = [];
+        for (let index = 0; module._KestruneKnownCodePage(index) !== 0; ++index)
+            known.push(module._KestruneKnownCodePage(index));
+        return known;
+    }
+
+    // The code page chosen before, else the formats' default.
+    function chosenCodePage()
+    {
+        return codePage || instance.module._KestruneDefaultCodePage();
+    }
+
+    // The code of each character under the chosen code page, from the
+    // formats' own table: a character on two codes is the later one's, as
+    // in the formats that map a character to one glyph. Code 0 and the
+    // codes that stand for no character draw only as themselves.
+    function chooseCodePage(number)
+    {
+        const { module } = instance;
+        const points = new Uint32Array(module.HEAPU8.buffer, module._KestruneCodePage(number), GlyphCount);
+        const noPoint = module._KestruneNoPoint();
+        codePage = number;
+        codeOf = new Map();
+        points.forEach((point, code) => {
+            if (point !== 0 && point !== noPoint)
+                codeOf.set(String.fromCodePoint(point), code);
+        });
+    }
+
+    // The code of a grapheme cluster under the chosen code page, or
+    // undefined.
+    function codeOfText(text)
+    {
+        return codeOf.get(text) ?? codeOf.get(text.normalize('NFC'));
+    }
+
+    // Each format of the font formats' table with its files, the format's
+    // own and the one it brings beside it: each file's extension, label and
+    // type, and where the module's writer finds it.
+    function formats()
+    {
+        const { module } = instance;
+        const text = (address) => (address ? module.UTF8ToString(address) : null);
+        const found = [];
+        for (let format = 0; format < module._KestruneFormatCount(); ++format) {
+            const files = [];
+            for (const companion of [0, 1]) {
+                const extension = text(module._KestruneFormatExtension(format, companion));
+                if (extension !== null)
+                    files.push({ format, companion, extension, own: files[0]?.extension ?? extension,
+                                 label: text(module._KestruneFormatLabel(format, companion)),
+                                 type: text(module._KestruneFormatType(format, companion)) });
+            }
+            found.push({ id: files[0].extension.slice(1), files,
+                         label: files.map((file) => file.label).join(' and ') +
+                             ' (' + files.map((file) => file.extension).join(', ') + ')' });
+        }
+        return found;
+    }
+
+    // Writes the font of Record in a format's File, its files named after
+    // Base, under the code page chosen.
+    function writeFormat(record, file, base)
+    {
+        const { module } = instance;
+        module.HEAPU8.set(record.font, module._KestruneGlyphs());
+        putName(module, module._KestruneName(), base);
+        putName(module, module._KestruneOwnName(), base + file.own);
+        const length = module._KestruneWriteFormat(file.format, file.companion, record.height, codePage);
+        if (length === 0)
+            throw new Error('the font formats refused ' + base + file.extension);
+        const written = module._KestruneWritten();
+        return module.HEAPU8.slice(written, written + length);
+    }
+
+    // Text as a NUL-ended UTF-8 name at Address, cut at a whole character
+    // where it would not fit.
+    function putName(module, address, text)
+    {
+        const room = module._KestruneNameRoom();
+        const { written } = utf8Encoder.encodeInto(text, module.HEAPU8.subarray(address, address + room - 1));
+        module.HEAPU8[address + written] = 0;
+    }
+
+    // Runs `kestrune COMFILE FONTFILE` on the bytes and tells what it did.
+    function run(name, bytes)
+    {
+        const { module } = instance;
+        const fontName = fontNameOf(name);
+        module.FS.writeFile(name, bytes);
+        instance.errorBytes = [];
+        // callMain leaves the arguments on the stack; a thousand runs would
+        // overflow it.
+        const stack = module.stackSave();
+        const started = performance.now();
+        let status;
+        try {
+            status = module.callMain([name, fontName]);
+        } finally {
+            module.stackRestore(stack);
+        }
+        const milliseconds = performance.now() - started;
+        let font = null;
+        if (module.FS.analyzePath(fontName).exists) {
+            font = module.FS.readFile(fontName);
+            module.FS.unlink(fontName);
+        }
+        module.FS.unlink(name);
+        const messages = utf8.decode(new Uint8Array(instance.errorBytes));
+        return { status, messages, font, fontName, milliseconds };
+    }
+
+    return {
+        isLoaded: () => instance !== null,
+        codePage: () => codePage,
+        ready, restart, knownCodePages, chosenCodePage, chooseCodePage, codeOfText, formats, writeFormat, run,
+    };
+}

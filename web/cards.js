@@ -1,0 +1,332 @@
+// The cards: one for each file, with what the program told of it and, for
+// a font, its sheet, a line drawn in it and its files. Every card keeps its
+// words in the page, so that a screen reader and find-in-page reach all of
+// them; its sheet and line are pixels drawn only while the card is near the
+// view, so that memory stays flat however many files are given. Changed
+// tells when the count of ticked fonts has changed.
+function Cards(bridge, saving, changed)
+{
+    // Cards go on shelves of a hundred, each laid out on its own, so that a
+    // new card costs the layout of its shelf rather than of every card.
+    const ShelfCards = 100;
+    const Bell = '\x07';
+
+    const graphemes = new Intl.Segmenter('en', { granularity: 'grapheme' });
+
+    const shown = document.getElementById('cards');
+    const sample = document.getElementById('sample');
+    let records = []; // every card's record, in the order shown
+    let fonts = 0;    // cards with a font
+    let ticked = 0;   // of those, the ticked ones
+    // Cards near the view have their pixels drawn; the others hold only
+    // their words, and a space of the sheet's size.
+    const drawn = new Set();
+    // Only the cards of shelves near the view are watched, so that the
+    // watching costs the same however many cards there are.
+    const nearShelves = new Set();
+    let redraw = 0;   // the frame that redraws the lines
+
+    // The messages as the program wrote them, the bell as a visible mark.
+    function messagesBlock(messages)
+    {
+        const block = element('pre', 'messages');
+        const parts = messages.split(Bell);
+        parts.forEach((part, index) => {
+            if (index > 0) {
+                const bell = element('span', 'bell', '\u266a');
+                bell.setAttribute('role', 'img');
+                bell.setAttribute('aria-label', 'bell');
+                bell.title = 'bell (code 7)';
+                block.appendChild(bell);
+            }
+            if (part)
+                block.appendChild(document.createTextNode(part));
+        });
+        return block;
+    }
+
+    function sizeCells(record)
+    {
+        record.scale = pixelSize(record.height);
+        record.figure.style.setProperty('--cell-width', GlyphWidth * record.scale + 'px');
+        record.figure.style.setProperty('--cell-height', record.height * record.scale + 'px');
+    }
+
+    // The codes of the text in the code page, one a grapheme cluster; -1 for
+    // a cluster the code page lacks.
+    function codesOf(text)
+    {
+        return Array.from(graphemes.segment(text), ({ segment }) => bridge.codeOfText(segment) ?? -1);
+    }
+
+    // The line wraps to its box, of Width CSS pixels, a whole number of
+    // glyphs a row.
+    function drawLine(record, codes, width)
+    {
+        const box = record.lineBox;
+        const glyphWidth = GlyphWidth * record.scale;
+        const columns = Math.max(1, Math.floor(width / glyphWidth));
+        const rows = Math.ceil(codes.length / columns);
+        const canvas = record.line || element('canvas', 'line');
+        canvas.setAttribute('role', 'img');
+        canvas.dataset.columns = String(Math.min(columns, codes.length));
+        sizeCanvas(canvas, Math.min(columns, codes.length) * GlyphWidth, rows * record.height, record.scale);
+        if (codes.length > 0)
+            paint(canvas, record.font, record.height, codes, columns);
+        canvas.setAttribute('aria-label',
+                            '\u201c' + sample.value + '\u201d drawn in the font of ' + record.name);
+        if (!record.line) {
+            record.line = canvas;
+            box.appendChild(canvas);
+        }
+    }
+
+    function draw(record)
+    {
+        sizeCells(record);
+        record.figure.replaceChildren(sheetGrid(record));
+        drawLine(record, codesOf(sample.value), record.lineBox.clientWidth);
+        record.card.dataset.drawn = 'true';
+        drawn.add(record);
+    }
+
+    function release(record)
+    {
+        drawn.delete(record);
+        record.figure.replaceChildren(element('div', 'sheet-space'));
+        if (record.line) {
+            record.lineBox.style.minHeight = record.line.style.height;
+            record.line.remove();
+            record.line = null;
+        }
+        delete record.card.dataset.drawn;
+    }
+
+    const nearView = new IntersectionObserver((changes) => {
+        for (const change of changes) {
+            const record = records[change.target.dataset.index];
+            if (!record || !record.height)
+                continue;
+            if (change.isIntersecting && !drawn.has(record))
+                draw(record);
+            else if (!change.isIntersecting && drawn.has(record))
+                release(record);
+        }
+    }, { rootMargin: '50% 0px' });
+
+    const shelfNearView = new IntersectionObserver((changes) => {
+        for (const change of changes) {
+            const cards = change.target.children;
+            if (change.isIntersecting) {
+                nearShelves.add(change.target);
+                for (const card of cards)
+                    nearView.observe(card);
+            } else {
+                nearShelves.delete(change.target);
+                for (const card of cards) {
+                    nearView.unobserve(card);
+                    const record = records[card.dataset.index];
+                    if (drawn.has(record))
+                        release(record);
+                }
+            }
+        }
+    }, { rootMargin: '100% 0px' });
+
+    function redrawAll()
+    {
+        for (const record of drawn)
+            draw(record);
+    }
+
+    function redrawLines()
+    {
+        cancelAnimationFrame(redraw);
+        redraw = requestAnimationFrame(() => {
+            // Every box is measured before any line is drawn, so that the
+            // page is laid out once rather than once a line.
+            const codes = codesOf(sample.value);
+            const lines = Array.from(drawn, (record) => [record, record.lineBox.clientWidth]);
+            for (const [record, width] of lines)
+                drawLine(record, codes, width);
+        });
+    }
+
+    function verdictOf(result, problem)
+    {
+        if (!result)
+            return { kind: 'failed', text: problem };
+        const height = result.font ? result.font.length / GlyphCount : 0;
+        if (result.status === 0 && height === 0)
+            return { kind: 'ok', text: 'Done: a font of height 0, an empty font file' };
+        if (result.status === 0)
+            return { kind: 'ok', text: 'Font found: 8 \u00d7 ' + height };
+        if (height > 0)
+            return { kind: 'padded', text: 'Cut short: 8 \u00d7 ' + height + ', padded with zeros' };
+        return { kind: 'failed', text: result.font ? 'No font found' : 'Failed' };
+    }
+
+    // A card for Entry: the program's Result, or, where there is none, the
+    // Problem that kept it from running.
+    function add(entry, result, problem)
+    {
+        const index = records.length;
+        const id = 'card-' + index;
+        const verdict = verdictOf(result, problem);
+        const card = element('article', 'card ' + verdict.kind);
+        card.setAttribute('aria-labelledby', id);
+        card.dataset.index = String(index);
+        card.dataset.status = result ? String(result.status) : '';
+        if (result)
+            card.dataset.runMs = result.milliseconds.toFixed(3);
+        const title = element('h3', 'name', entry.path);
+        title.id = id;
+        card.appendChild(title);
+        const mark = { ok: '\u2713 ', padded: '\u26a0 ', failed: '\u2717 ' }[verdict.kind];
+        card.appendChild(element('p', 'verdict', mark + verdict.text));
+        const record = { card, name: entry.file ? entry.file.name : entry.path, height: 0 };
+        records.push(record);
+        if (result) {
+            card.appendChild(messagesBlock(result.messages));
+            addResult(record, entry, result);
+        }
+        const shelf = shelfFor(index);
+        shelf.appendChild(card);
+        if (nearShelves.has(shelf))
+            nearView.observe(card);
+    }
+
+    function shelfFor(index)
+    {
+        if (index % ShelfCards === 0 || !shown.lastElementChild) {
+            const shelf = element('div', 'shelf');
+            shown.appendChild(shelf);
+            shelfNearView.observe(shelf);
+        }
+        return shown.lastElementChild;
+    }
+
+    function addResult(record, entry, result)
+    {
+        const { card } = record;
+        const { font, fontName } = result;
+        const name = entry.file.name;
+        record.isFont = font !== null && (result.status === 0 || font.length > 0);
+        if (!record.isFont)
+            return;
+        if (fontName !== stem(name) + FontExtension)
+            card.appendChild(element('p', 'renamed', 'The font is saved as ' + fontName + ', since ' +
+                                     stem(name) + FontExtension + ' is the COM file\u2019s own name.'));
+        const folder = entry.path.slice(0, entry.path.length - name.length);
+        record.folder = folder;
+        const choice = element('label', 'choice');
+        record.save = element('input');
+        record.save.type = 'checkbox';
+        record.save.checked = true;
+        ++fonts;
+        ++ticked;
+        choice.append(record.save, ' Include in Save all');
+
+        record.height = font.length / GlyphCount;
+        record.font = font;
+        record.fontName = fontName;
+        record.base = stem(name);
+        // Links of files from a folder tell it, as two files of one name
+        // may come from two folders.
+        const from = folder ? ' from ' + folder : '';
+        const links = element('p', 'downloads');
+        links.appendChild(choice);
+        const [raw, ...others] = saving.filesOf(record, fontName, record.base);
+        links.appendChild(saving.downloadLink(raw, raw.label + ' ' + raw.name + from));
+        if (others.length > 0) {
+            const more = element('button', 'more', 'Other formats');
+            more.type = 'button';
+            more.setAttribute('aria-expanded', 'false');
+            links.appendChild(more);
+        }
+        if (record.height > 0) {
+            record.figure = element('figure', 'sheet');
+            record.figure.setAttribute('role', 'img');
+            record.figure.setAttribute('aria-label', 'Glyph sheet of ' + name + ', 8 \u00d7 ' + record.height);
+            sizeCells(record);
+            record.figure.appendChild(element('div', 'sheet-space'));
+            card.appendChild(record.figure);
+            record.lineBox = element('div', 'line-box');
+            record.lineBox.style.minHeight = record.height * record.scale + 'px';
+            card.appendChild(record.lineBox);
+        }
+        card.appendChild(links);
+    }
+
+    // A card's other formats are links shown when asked for: ten thousand
+    // cards with a link for each file would take a quarter more memory.
+    function toggleFormats(button)
+    {
+        const record = records[button.closest('.card').dataset.index];
+        const open = button.getAttribute('aria-expanded') !== 'true';
+        button.setAttribute('aria-expanded', String(open));
+        if (!open) {
+            while (button.nextElementSibling) {
+                saving.unready(button.nextElementSibling);
+                button.nextElementSibling.remove();
+            }
+            return;
+        }
+        const from = record.folder ? ' from ' + record.folder : '';
+        const [, ...others] = saving.filesOf(record, record.fontName, record.base);
+        button.after(...others.map((file) => saving.downloadLink(file, file.label + ' ' + file.name + from)));
+    }
+
+    // A change of the device pixel ratio (zoom, another screen) redraws the
+    // sheets at whole device pixels.
+    function watchRatio()
+    {
+        matchMedia('(resolution: ' + window.devicePixelRatio + 'dppx)')
+            .addEventListener('change', () => {
+                for (const record of records) {
+                    if (record.figure && !drawn.has(record))
+                        sizeCells(record);
+                }
+                redrawAll();
+                watchRatio();
+            }, { once: true });
+    }
+
+    function clear()
+    {
+        nearView.disconnect();
+        shelfNearView.disconnect();
+        nearShelves.clear();
+        records = [];
+        drawn.clear();
+        cancelAnimationFrame(redraw);
+        fonts = 0;
+        ticked = 0;
+        shown.replaceChildren();
+    }
+
+    shown.addEventListener('click', (event) => {
+        if (event.target.classList.contains('more'))
+            toggleFormats(event.target);
+    });
+    shown.addEventListener('change', (event) => {
+        ticked += event.target.checked ? 1 : -1;
+        changed();
+    });
+    for (const event of ['pointerover', 'focusin', 'click', 'contextmenu'])
+        shown.addEventListener(event, saving.readyLink, true);
+    sample.addEventListener('input', redrawLines);
+    addEventListener('resize', () => {
+        cancelAnimationFrame(redraw);
+        redraw = requestAnimationFrame(redrawAll);
+    });
+    watchRatio();
+
+    return {
+        count: () => records.length,
+        fonts: () => fonts,
+        ticked: () => ticked,
+        toSave: () => records.filter((record) => record.save && record.save.checked),
+        add, redrawLines, clear,
+    };
+}

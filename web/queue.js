@@ -1,0 +1,130 @@
+// The run queue: the files waiting for the program, run one after the
+// other, a card for each. A run, from its first file to its last, has an
+// AbortController, whose signal each of its steps takes: Cancel and Clear
+// abort it, and the run ends at the step it had reached. Shown is told as the run goes: progress() when its counts changed,
+// slice() at the end of each slice of runs, failed(text) if the program
+// could not be loaded.
+function Queue(bridge, cards, shown)
+{
+    // The greatest glyph table (a height is one byte) ends here: the
+    // program reads no byte beyond it, so a larger file is handed over only
+    // this far.
+    const MostBytesRead = GlyphTableOffset + 0xff * GlyphCount;
+    // Files read ahead of the run: enough to keep the program busy, few
+    // enough that a thousand dropped files do not all start reading at once.
+    const ReadAhead = 32;
+
+    let waiting = [];   // files waiting for their run, each { file, path, bytes? }
+    let given = 0;
+    let finished = 0;
+    let cancelled = false;
+    let run = null;     // the AbortController of the run under way
+
+    function start(entries)
+    {
+        for (const entry of entries)
+            waiting.push(entry);
+        given += entries.length;
+        cancelled = false;
+        shown.progress();
+        if (run === null) {
+            run = new AbortController();
+            work(run.signal);
+        }
+    }
+
+    // The run stops where it stands: the files not yet run are dropped,
+    // the one being read among them.
+    function cancel()
+    {
+        stop();
+        given = finished;
+        cancelled = true;
+        shown.progress();
+    }
+
+    function clear()
+    {
+        stop();
+        given = 0;
+        finished = 0;
+        cancelled = false;
+    }
+
+    function stop()
+    {
+        if (run !== null)
+            run.abort();
+        run = null;
+        waiting = [];
+    }
+
+    function readAhead()
+    {
+        for (const entry of waiting.slice(0, ReadAhead)) {
+            if (entry.bytes)
+                continue;
+            const { file } = entry;
+            entry.bytes = (file.size > MostBytesRead ? file.slice(0, MostBytesRead) : file)
+                .arrayBuffer();
+        }
+    }
+
+    async function work(signal)
+    {
+        try {
+            await runAll(signal);
+        } catch (reason) {
+            if (signal.aborted)
+                return;
+            run = null;
+            shown.failed('The program could not be loaded: ' + reason);
+            return;
+        }
+        run = null;
+        shown.progress();
+    }
+
+    async function runAll(signal)
+    {
+        await bridge.ready(signal);
+        let sliceEnd = performance.now() + SliceMilliseconds;
+        while (waiting.length > 0) {
+            readAhead();
+            const entry = waiting.shift();
+            let bytes = null;
+            let problem = '';
+            try {
+                bytes = new Uint8Array(await entry.bytes);
+            } catch (reason) {
+                problem = 'The file could not be read: ' + reason;
+            }
+            signal.throwIfAborted();
+            let result = null;
+            if (bytes) {
+                try {
+                    result = bridge.run(entry.file.name, bytes);
+                } catch (reason) {
+                    problem = 'The program stopped: ' + reason;
+                    bridge.restart();
+                    await bridge.ready(signal);
+                }
+            }
+            cards.add(entry, result, problem);
+            ++finished;
+            if (performance.now() >= sliceEnd || waiting.length === 0) {
+                shown.slice();
+                await nextTask(signal);
+                sliceEnd = performance.now() + SliceMilliseconds;
+            }
+        }
+    }
+
+    return {
+        given: () => given,
+        finished: () => finished,
+        cancelled: () => cancelled,
+        working: () => run !== null,
+        start, cancel, clear,
+    };
+}
