@@ -314,6 +314,8 @@ bool OutputFree(OutputOpen Opening, const char *Name, const char *const *Kept, s
 // told, when the file did not take them all.
 bool WriteOutput(std::FILE *Output, const char *Name, std::size_t Length)
 {
+    // The whole output is in one buffer already: it goes in one write.
+    std::setvbuf(Output, nullptr, _IONBF, 0);
     const bool Written =
         Length <= sizeof OutputBuffer && std::fwrite(OutputBuffer, 1, Length, Output) == Length;
     if (!CloseOutputFile(Output) || !Written) {
@@ -381,8 +383,8 @@ bool WriteOutputs(std::FILE **Outputs, int Height, int CodePage, const char *Fam
         if (Own.Format->WriteCompanion == nullptr)
             continue;
         const OutputFile &Companion = Planned[++Index];
-        const std::size_t Length = Own.Format->WriteCompanion(Face, BaseName(Own.Name),
-                                                              OutputBuffer, sizeof OutputBuffer);
+        const std::size_t Length =
+            Own.Format->WriteCompanion(Face, BaseName(Own.Name), OutputBuffer, sizeof OutputBuffer);
         Complete = WriteOutput(Outputs[Index], Companion.Name, Length) && Complete;
     }
     return Complete;
@@ -508,8 +510,12 @@ bool ConvertInput(const char *InputName, const Conversion &With)
         Message(RawOpenErrorFormat, ConvertBell, InputName);
         return false;
     }
-    const int Height = IsComName(InputName) ? TakeComFont(Input, InputName)
-                                            : TakeRawFont(Input, InputName);
+    // A buffer of the program's own, which the C library then need not
+    // size by a look at the file.
+    static char InputBuffer[BUFSIZ];
+    std::setvbuf(Input, InputBuffer, _IOFBF, sizeof InputBuffer);
+    const int Height =
+        IsComName(InputName) ? TakeComFont(Input, InputName) : TakeRawFont(Input, InputName);
     std::FILE *Outputs[OutputsMost] = {};
     const bool Created = Height != 0 && CreateOutputs(Identity, InputName, Outputs);
     std::fclose(Input);
@@ -529,8 +535,8 @@ struct FolderRun {
     bool Chosen[OutputKindCount];  // the kinds of output asked for
     const char *Into;              // the folder of the outputs, or nullptr
     bool Recursive;
-    bool Converting;  // false in the first pass, which counts the inputs
-    bool Progress;    // a line of progress shown on a terminal
+    bool Converting;    // false in the first pass, which counts the inputs
+    bool Progress;      // a line of progress shown on a terminal
     int ProgressWidth;  // its columns now, 0 when none is shown
     unsigned long Total;
     unsigned long Done;
@@ -547,11 +553,11 @@ std::size_t RelativeAt = 0;
 // it, unless it ends in one: the new length, or 0 when it does not fit.
 std::size_t AppendToPath(std::size_t Length, const char *Text, bool IsFolder)
 {
-    const std::size_t TextLength = std::strlen(Text);
-    if (Length + TextLength + 2 > sizeof InputPath)
+    const std::size_t Added = std::strlen(Text);
+    if (Length + Added + 2 > sizeof InputPath)
         return 0;
-    std::memcpy(InputPath + Length, Text, TextLength + 1);
-    Length += TextLength;
+    std::memcpy(InputPath + Length, Text, Added + 1);
+    Length += Added;
     if (IsFolder && *BaseName(InputPath) != '\0') {
         InputPath[Length++] = '/';
         InputPath[Length] = '\0';
@@ -564,7 +570,13 @@ std::size_t AppendToPath(std::size_t Length, const char *Text, bool IsFolder)
 bool MakeFoldersOf(const char *Name)
 {
     static char Folder[sizeof NameText];
+    // The folders of the outputs before, made already: the inputs of one
+    // folder all go to one.
+    static char Made[sizeof NameText];
+    static std::size_t MadeLength = 0;
     const auto End = static_cast<std::size_t>(BaseName(Name) - Name);
+    if (End == MadeLength && std::memcmp(Name, Made, End) == 0)
+        return true;
     for (std::size_t At = 1; At < End; ++At) {
         if (Name[At] != '/' && Name[At] != '\\')
             continue;
@@ -579,6 +591,8 @@ bool MakeFoldersOf(const char *Name)
             return false;
         }
     }
+    std::memcpy(Made, Name, End);
+    MadeLength = End;
     return true;
 }
 
@@ -590,8 +604,8 @@ const char *KeepPlace(const FolderRun &Run, const char *Stem)
     const char *Base = BaseName(InputPath);
     if (Run.Into == nullptr)
         return KeepName(InputPath, static_cast<std::size_t>(Base - InputPath), Stem);
-    const char *Into = KeepName(Run.Into, std::strlen(Run.Into),
-                                *BaseName(Run.Into) != '\0' ? "/" : "");
+    const char *Into =
+        KeepName(Run.Into, std::strlen(Run.Into), *BaseName(Run.Into) != '\0' ? "/" : "");
     if (Into == nullptr)
         return nullptr;
     // The next name kept starts where the folder's end stands, which it
@@ -599,7 +613,7 @@ const char *KeepPlace(const FolderRun &Run, const char *Stem)
     --NameTextUsed;
     const char *Relative = InputPath + RelativeAt;
     return KeepName(Relative, static_cast<std::size_t>(Base - Relative), Stem) != nullptr ? Into
-                                                                                        : nullptr;
+                                                                                          : nullptr;
 }
 
 // Plans the outputs of the input in InputPath for each kind chosen, named
@@ -671,6 +685,7 @@ void TakeInput(FolderRun &Run)
         Run.Failed = true;
     ++Run.Done;
     ShowProgress(Run);
+    std::fflush(stderr);
 }
 
 // A name too long to take: told in the second pass.
@@ -745,8 +760,8 @@ bool ChooseKinds(const char *List, bool *Chosen)
     static char Item[NameRoom + 1] = ".";
     for (const char *At = List;; ++At) {
         const char *End = std::strchr(At, ',');
-        const std::size_t Length = End != nullptr ? static_cast<std::size_t>(End - At)
-                                                  : std::strlen(At);
+        const std::size_t Length =
+            End != nullptr ? static_cast<std::size_t>(End - At) : std::strlen(At);
         const std::size_t Kept = Length < NameRoom ? Length : NameRoom - 1;
         std::memcpy(Item + 1, At, Kept);
         Item[1 + Kept] = '\0';
@@ -914,6 +929,11 @@ int main(int argc, char *argv[])
     int ArgumentCount = argc;
     char **Arguments = ProgramArguments(&ArgumentCount, argv);
 
+    // The messages of an input are written together once it is done (and
+    // the last at the exit), in one write where the host allows: a run of
+    // many inputs would otherwise make several writes an input.
+    static char Messages[BUFSIZ];
+    std::setvbuf(stderr, Messages, _IOFBF, sizeof Messages);
     Message(ConvertBannerLine);
 
     const CommandLine Line = ReadCommandLine(ArgumentCount, Arguments);

@@ -461,9 +461,8 @@ std::FILE *OpenScratchStream(unsigned char * /*Memory*/, std::size_t /*Room*/)
     const DWORD Length = GetTempPathW(MAX_PATH + 1, Folder);
     if (Length == 0 || Length > MAX_PATH || GetTempFileNameW(Folder, L"kst", 0, Name) == 0)
         return nullptr;
-    const HANDLE File =
-        CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE File = CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (File == INVALID_HANDLE_VALUE) {
         DeleteFileW(Name);
         return nullptr;

@@ -266,19 +266,18 @@ protected:
 TEST_F(Convert, WrongCommandLinesPrintUsageAndTouchNoFile)
 {
     Store(Work / "A.FNT", RawFont(8));
-    const std::vector<std::vector<std::string>> Lines = {
-        {},
-        {"A.FNT"},
-        {"--codepage"},
-        {"--codepage", "850"},
-        {"--codepage", "850", "A.FNT"},
-        {"A.FNT", "B.psf", "--codepage"},
-        {"--name=", "A.FNT", "B.psf"},
-        {"--", "--codepage=850"},
-        {"--to", "psf"},
-        {"A.FNT", "--to"},
-        {"--into", "out", "A.FNT", "B.psf"},
-        {"-r", "A.FNT", "B.psf"}};
+    const std::vector<std::vector<std::string>> Lines = {{},
+                                                         {"A.FNT"},
+                                                         {"--codepage"},
+                                                         {"--codepage", "850"},
+                                                         {"--codepage", "850", "A.FNT"},
+                                                         {"A.FNT", "B.psf", "--codepage"},
+                                                         {"--name=", "A.FNT", "B.psf"},
+                                                         {"--", "--codepage=850"},
+                                                         {"--to", "psf"},
+                                                         {"A.FNT", "--to"},
+                                                         {"--into", "out", "A.FNT", "B.psf"},
+                                                         {"-r", "A.FNT", "B.psf"}};
     for (const auto &Args : Lines) {
         SCOPED_TRACE(Args.size());
         ExpectRun(Args, 1, Banner + "\a" + Syntax + Help);
@@ -369,7 +368,8 @@ TEST_F(Convert, UnknownCodePagesAndExtensionsAreRefusedBeforeAnyFileIsOpened)
          "Code page `8５0' is not known; known are 437 (the default), 850, 852, 857, 865 and 866."},
         {{"--codepage", "", "A.FNT", "B.psf"},
          "Code page `' is not known; known are 437 (the default), 850, 852, 857, 865 and 866."},
-        {{"A.FNT", "B.txt"}, "Output `B.txt' has no known extension: .psf, .bdf, .ttf, .png or .fnt"},
+        {{"A.FNT", "B.txt"},
+         "Output `B.txt' has no known extension: .psf, .bdf, .ttf, .png or .fnt"},
         {{"A.FNT", "B"}, "Output `B' has no known extension: .psf, .bdf, .ttf, .png or .fnt"},
         {{"A.FNT", ".psf"}, "Output `.psf' has no known extension: .psf, .bdf, .ttf, .png or .fnt"},
         {{"A.FNT", "B.fnt.txt"},
@@ -859,9 +859,8 @@ TEST_F(Convert, FolderFormWritesWhatKestruneThenKestruneConvertWrite)
             Reference("fonts/" + Name, "ref/" + std::to_string(Index),
                       Name.substr(0, Name.find('.')));
     }
-    const std::string Again =
-        "Output `fonts/EIGHT" + OutputExtensions()[0] + "' would overwrite a file that this " +
-        "run reads or writes";
+    const std::string Again = "Output `fonts/EIGHT" + OutputExtensions()[0] +
+                              "' would overwrite a file that this " + "run reads or writes";
     const int WaitStatus = Run({"--to", EveryKind(), "fonts", "fonts/EIGHT.COM"});
     ASSERT_TRUE(WIFEXITED(WaitStatus));
     EXPECT_EQ(WEXITSTATUS(WaitStatus), 1);
@@ -963,19 +962,25 @@ TEST_F(Convert, FolderFormNeverWritesOverAFileOfTheRun)
         std::string Told;
         bool UnixOnly;
     } Cases[] = {
-        {{"--to", "psf", "X.COM"}, H8 + "\a\nError: Output `X.psf' would overwrite `X.COM'\n", false},
-        {{"--to", "psf", "Y.COM"}, H8 + "\a\nError: Output `Y.psf' would overwrite `Y.COM'\n",
+        {{"--to", "psf", "X.COM"},
+         H8 + "\a\nError: Output `X.psf' would overwrite `X.COM'\n",
+         false},
+        {{"--to", "psf", "Y.COM"},
+         H8 + "\a\nError: Output `Y.psf' would overwrite `Y.COM'\n",
          true},
         {{"--to", "fnt", "Z.fnt"}, "\a\nError: Output `Z.fnt' would overwrite `Z.fnt'\n", false},
         {{"--to", "psf", "W.COM", "V.COM"},
          H8 + "\a\nError: Output `W.psf" + Meets + H16 +
-             "\nV.COM --> V.psf\n\n16x8 Font, Code Page 437\n", false},
+             "\nV.COM --> V.psf\n\n16x8 Font, Code Page 437\n",
+         false},
         {{"--to", "psf", "--into", "out", "one/S.COM", "two/S.COM"},
          H8 + "\none/S.COM --> out/S.psf\n\n8x8 Font, Code Page 437\n" + H16 +
-             "\a\nError: Output `out/S.psf" + Meets, false},
+             "\a\nError: Output `out/S.psf" + Meets,
+         false},
         {{"--to", "psf", "--into", "out", "one", "two"},
          H8 + "\none/S.COM --> out/S.psf\n\n8x8 Font, Code Page 437\n" + H16 +
-             "\a\nError: Output `out/S.psf" + Meets, false},
+             "\a\nError: Output `out/S.psf" + Meets,
+         false},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Told);
