@@ -1000,6 +1000,25 @@ TEST_F(Convert, FolderFormNeverWritesOverAFileOfTheRun)
     }
 }
 
+// Windows' shells expand no pattern, so the program expands * and ? in an
+// input's last part itself, keeping its folder part as typed; elsewhere the
+// shell has, and a * is a name like any other. A pattern that matches
+// nothing is an input that does not open.
+TEST_F(Convert, PatternsAreExpandedWhereShellsDoNot)
+{
+    fs::create_directories(Work / "sub");
+    Store(Work / "sub" / "A.COM", ComFile(8, WholeTable(8)));
+    Store(Work / "sub" / "notes.txt", "not a font");
+    const std::string Converted =
+        "\n8x8 Font Size Detected\n\nsub/A.COM --> sub/A.psf\n\n8x8 Font, Code Page 437\n";
+    const std::string NoPattern = "\a\nError: Can't open file `sub/*.CO?' for reading.\n";
+    ExpectRun({"--to", "psf", "sub/*.CO?"}, OnWindows() ? 0 : 1,
+              Banner + (OnWindows() ? Converted : NoPattern));
+    EXPECT_EQ(fs::exists(Work / "sub" / "A.psf"), OnWindows());
+    ExpectRun({"--to", "psf", "sub/*.xyz"}, 1,
+              Banner + "\a\nError: Can't open file `sub/*.xyz' for reading.\n");
+}
+
 // The line of progress is for a user watching a terminal: a pipe never
 // sees it, and a terminal sees it written over in place and cleared at the
 // end.
