@@ -260,6 +260,22 @@ HANDLE HandleOf(std::FILE *File)
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(File)));
 }
 
+// A binary stream over the open File, its descriptor opened with Flags and
+// the stream with Mode: nullptr, with File closed, when either fails.
+std::FILE *StreamOf(HANDLE File, int Flags, const char *Mode)
+{
+    const int Descriptor =
+        _open_osfhandle(reinterpret_cast<std::intptr_t>(File), Flags | _O_BINARY);
+    if (Descriptor < 0) {
+        CloseHandle(File);
+        return nullptr;
+    }
+    std::FILE *Stream = _fdopen(Descriptor, Mode);
+    if (Stream == nullptr)
+        _close(Descriptor);
+    return Stream;
+}
+
 // Windows has no inode numbers: a disk file is known by its volume's serial
 // number and its index on that volume, which all its names, links and
 // streams share. A device or a pipe is never another file's twin, and a
@@ -395,18 +411,9 @@ std::FILE *OpenForWriting(const char *Name, FileIdentity *Identity)
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (File == INVALID_HANDLE_VALUE)
         return nullptr;
-    const int Descriptor =
-        _open_osfhandle(reinterpret_cast<std::intptr_t>(File), _O_WRONLY | _O_BINARY);
-    if (Descriptor < 0) {
-        CloseHandle(File);
-        return nullptr;
-    }
-    std::FILE *Output = _fdopen(Descriptor, "wb");
-    if (Output == nullptr) {
-        _close(Descriptor);
-        return nullptr;
-    }
-    TakeIdentity(File, Identity);
+    std::FILE *Output = StreamOf(File, _O_WRONLY, "wb");
+    if (Output != nullptr)
+        TakeIdentity(File, Identity);
     return Output;
 }
 
@@ -467,16 +474,7 @@ std::FILE *OpenScratchStream(unsigned char * /*Memory*/, std::size_t /*Room*/)
         DeleteFileW(Name);
         return nullptr;
     }
-    const int Descriptor =
-        _open_osfhandle(reinterpret_cast<std::intptr_t>(File), _O_RDWR | _O_BINARY);
-    if (Descriptor < 0) {
-        CloseHandle(File);
-        return nullptr;
-    }
-    std::FILE *Scratch = _fdopen(Descriptor, "w+b");
-    if (Scratch == nullptr)
-        _close(Descriptor);
-    return Scratch;
+    return StreamOf(File, _O_RDWR, "w+b");
 }
 
 bool IsFolderName(const char *Name)

@@ -130,23 +130,6 @@ std::string ExpectedBmFont(const std::string &Raw, int CodePage, const std::stri
     return ExpectedCompanion(WriteBmFont, Raw, CodePage, Stem, Png);
 }
 
-// A COM file of Length bytes with Height at offset 50, the other bytes in
-// the tests' pattern (com_pattern.h).
-std::string ComFile(int Height, std::size_t Length)
-{
-    std::string Bytes(Length, '\0');
-    for (std::size_t I = 0; I < Length; ++I)
-        Bytes[I] = static_cast<char>((I * PatternStep + PatternStart) & 0xFFU);
-    if (Length > 50)
-        Bytes[50] = static_cast<char>(Height);
-    return Bytes;
-}
-
-std::size_t WholeTable(int Height)
-{
-    return 99 + static_cast<std::size_t>(Height) * 256;
-}
-
 // The extension of every kind of output: each format's, then the raw
 // font's.
 std::vector<std::string> OutputExtensions()
