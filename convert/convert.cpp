@@ -83,19 +83,21 @@ const FontFormat &OutputKind(std::size_t Index)
     return Index < FontFormatCount ? FontFormats[Index] : RawFontOutput;
 }
 
-// The kind of output whose extension, Dot on, is Extension, or nullptr.
-const FontFormat *KindOfExtension(const char *Extension)
+// The index of the kind of output whose extension, its dot on, is
+// Extension: OutputKindCount for none.
+std::size_t KindOfExtension(const char *Extension)
 {
-    for (std::size_t Index = 0; Index < OutputKindCount; ++Index)
-        if (SameIgnoringCase(Extension, OutputKind(Index).Own.Extension))
-            return &OutputKind(Index);
-    return nullptr;
+    std::size_t Index = 0;
+    while (Index < OutputKindCount && !SameIgnoringCase(Extension, OutputKind(Index).Own.Extension))
+        ++Index;
+    return Index;
 }
 
 // The kind of output Name's extension names, or nullptr for none.
 const FontFormat *FormatOf(const char *Name)
 {
-    return KindOfExtension(ExtensionOf(Name));
+    const std::size_t Kind = KindOfExtension(ExtensionOf(Name));
+    return Kind < OutputKindCount ? &OutputKind(Kind) : nullptr;
 }
 
 // Whether Name is a COM file's: its extension .COM in any case.
@@ -765,14 +767,12 @@ bool ChooseKinds(const char *List, bool *Chosen)
         const std::size_t Kept = Length < NameRoom ? Length : NameRoom - 1;
         std::memcpy(Item + 1, At, Kept);
         Item[1 + Kept] = '\0';
-        const FontFormat *Kind = KindOfExtension(Item);
-        if (Kind == nullptr) {
+        const std::size_t Kind = KindOfExtension(Item);
+        if (Kind == OutputKindCount) {
             Message(FormatErrorFormat, ConvertBell, Item + 1, KnownExtensions());
             return false;
         }
-        for (std::size_t Index = 0; Index < OutputKindCount; ++Index)
-            if (&OutputKind(Index) == Kind)
-                Chosen[Index] = true;
+        Chosen[Kind] = true;
         if (End == nullptr)
             return true;
         At = End;
