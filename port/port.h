@@ -103,6 +103,42 @@ OutputOpen CreateOutputFile(const char *Name, const FileIdentity &Input, std::FI
 // last buffered ones by this close.
 bool CloseOutputFile(std::FILE *Output);
 
+// A stream that holds what is written to it until it is read back, for
+// bytes on their way from one reader to another within the run: opened for
+// writing and reading, and used again from its start (rewind) for the next
+// bytes. Memory, Room bytes, is where a host may keep them, which must
+// outlive the stream; Room is the most it takes. nullptr when none can be
+// made.
+std::FILE *OpenScratchStream(unsigned char *Memory, std::size_t Room);
+
+// Whether Name leads to a folder, which it can list.
+bool IsFolderName(const char *Name);
+
+// Called with each entry a folder or a pattern gives: its name (an entry's
+// own name, or a pattern's match as typed, its folder part kept), whether it
+// is a folder, and the caller's Context.
+using EntryVisitor = void (*)(const char *Name, bool IsFolder, void *Context);
+
+// Calls Visit for each entry of the folder Name but . and .., in the order
+// the host lists them. A link to a folder is not a folder here, so that no
+// walk through them can run in a circle. False when the folder could not be
+// read.
+bool ListFolder(const char *Name, EntryVisitor Visit, void *Context);
+
+// Where the shells do not expand patterns (Windows: * and ? in the last
+// component), calls Visit with each name that Name matches; with Name itself
+// once on the hosts whose shells expand them, for a name without a pattern,
+// and for a pattern that matches nothing.
+void ExpandPattern(const char *Name, EntryVisitor Visit, void *Context);
+
+// Creates the folder Name, or finds it there: false when there is no folder
+// by that name afterwards.
+bool MakeFolder(const char *Name);
+
+// Whether standard error is a terminal that a user watches, where a line may
+// be written over again.
+bool ErrorIsTerminal();
+
 // Where Name's last component starts, as the host parts a path: after the
 // last /, and on Windows the last \ or a drive's colon too.
 const char *BaseName(const char *Name);

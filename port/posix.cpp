@@ -1,4 +1,5 @@
 // The host layer for Linux and other Unix systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -145,4 +146,53 @@ const char *BaseName(const char *Name)
 bool PrintText(const char *Text, std::size_t Length)
 {
     return std::fwrite(Text, 1, Length, stdout) == Length && std::fflush(stdout) == 0;
+}
+
+std::FILE *OpenScratchStream(unsigned char *Memory, std::size_t Room)
+{
+    return fmemopen(Memory, Room, "w+");
+}
+
+bool IsFolderName(const char *Name)
+{
+    struct stat NamedStat {};
+    return stat(Name, &NamedStat) == 0 && S_ISDIR(NamedStat.st_mode);
+}
+
+bool ListFolder(const char *Name, EntryVisitor Visit, void *Context)
+{
+    DIR *Folder = opendir(Name);
+    if (Folder == nullptr)
+        return false;
+    const int FolderDescriptor = dirfd(Folder);
+    for (const dirent *Entry = readdir(Folder); Entry != nullptr; Entry = readdir(Folder)) {
+        const char *Own = Entry->d_name;
+        if (std::strcmp(Own, ".") == 0 || std::strcmp(Own, "..") == 0)
+            continue;
+        bool IsFolder = Entry->d_type == DT_DIR;
+        // Some file systems leave the kind to a lookup of its own.
+        struct stat EntryStat {};
+        if (Entry->d_type == DT_UNKNOWN &&
+            fstatat(FolderDescriptor, Own, &EntryStat, AT_SYMLINK_NOFOLLOW) == 0)
+            IsFolder = S_ISDIR(EntryStat.st_mode);
+        Visit(Own, IsFolder, Context);
+    }
+    closedir(Folder);
+    return true;
+}
+
+void ExpandPattern(const char *Name, EntryVisitor Visit, void *Context)
+{
+    // The shell has expanded every pattern already.
+    Visit(Name, IsFolderName(Name), Context);
+}
+
+bool MakeFolder(const char *Name)
+{
+    return mkdir(Name, 0777) == 0 || IsFolderName(Name);
+}
+
+bool ErrorIsTerminal()
+{
+    return isatty(STDERR_FILENO) != 0;
 }

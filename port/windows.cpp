@@ -260,6 +260,22 @@ HANDLE HandleOf(std::FILE *File)
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(File)));
 }
 
+// A binary stream over the open File, its descriptor opened with Flags and
+// the stream with Mode: nullptr, with File closed, when either fails.
+std::FILE *StreamOf(HANDLE File, int Flags, const char *Mode)
+{
+    const int Descriptor =
+        _open_osfhandle(reinterpret_cast<std::intptr_t>(File), Flags | _O_BINARY);
+    if (Descriptor < 0) {
+        CloseHandle(File);
+        return nullptr;
+    }
+    std::FILE *Stream = _fdopen(Descriptor, Mode);
+    if (Stream == nullptr)
+        _close(Descriptor);
+    return Stream;
+}
+
 // Windows has no inode numbers: a disk file is known by its volume's serial
 // number and its index on that volume, which all its names, links and
 // streams share. A device or a pipe is never another file's twin, and a
@@ -395,18 +411,9 @@ std::FILE *OpenForWriting(const char *Name, FileIdentity *Identity)
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (File == INVALID_HANDLE_VALUE)
         return nullptr;
-    const int Descriptor =
-        _open_osfhandle(reinterpret_cast<std::intptr_t>(File), _O_WRONLY | _O_BINARY);
-    if (Descriptor < 0) {
-        CloseHandle(File);
-        return nullptr;
-    }
-    std::FILE *Output = _fdopen(Descriptor, "wb");
-    if (Output == nullptr) {
-        _close(Descriptor);
-        return nullptr;
-    }
-    TakeIdentity(File, Identity);
+    std::FILE *Output = StreamOf(File, _O_WRONLY, "wb");
+    if (Output != nullptr)
+        TakeIdentity(File, Identity);
     return Output;
 }
 
@@ -479,4 +486,110 @@ void Message(const char *Format, ...)
     } else {
         std::fwrite(MessageText, 1, static_cast<std::size_t>(Length), stderr);
     }
+}
+
+std::FILE *OpenScratchStream(unsigned char * /*Memory*/, std::size_t /*Room*/)
+{
+    // msvcrt has no stream over memory: a temporary file of the user's, which
+    // Windows keeps in its cache and deletes once it is closed, holds the
+    // bytes instead.
+    wchar_t Folder[MAX_PATH + 1];
+    wchar_t Name[MAX_PATH];
+    const DWORD Length = GetTempPathW(MAX_PATH + 1, Folder);
+    if (Length == 0 || Length > MAX_PATH || GetTempFileNameW(Folder, L"kst", 0, Name) == 0)
+        return nullptr;
+    const HANDLE File = CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (File == INVALID_HANDLE_VALUE) {
+        DeleteFileW(Name);
+        return nullptr;
+    }
+    return StreamOf(File, _O_RDWR, "w+b");
+}
+
+bool IsFolderName(const char *Name)
+{
+    if (!WideName(Name, WideFileName))
+        return false;
+    const DWORD Attributes = GetFileAttributesW(WideFileName);
+    return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+namespace {
+
+// A found entry as a folder the walk goes into: a link or junction to one is
+// left alone, as on Unix.
+bool IsWalkedFolder(const WIN32_FIND_DATAW &Found)
+{
+    return (Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (Found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+bool IsDotEntry(const wchar_t *Name)
+{
+    return std::wcscmp(Name, L".") == 0 || std::wcscmp(Name, L"..") == 0;
+}
+
+// Calls Visit for each entry that the search Pattern finds but . and ..,
+// its name in WTF-8 after the Folder part: false when the search finds none.
+bool VisitFound(const wchar_t *Pattern, const char *Folder, std::size_t FolderLength,
+                EntryVisitor Visit, void *Context)
+{
+    WIN32_FIND_DATAW Found;
+    const HANDLE Search = FindFirstFileW(Pattern, &Found);
+    if (Search == INVALID_HANDLE_VALUE)
+        return false;
+    // An entry's name is at most MAX_PATH units, after a folder part of a
+    // name the command line held.
+    // The folder part is copied for each entry: a visit may walk a folder
+    // of its own through this same buffer.
+    static char Named[3 * MaxCommandLine + 3 * MAX_PATH];
+    do {
+        std::memcpy(Named, Folder, FolderLength);
+        if (!IsDotEntry(Found.cFileName) &&
+            ToWtf8(Found.cFileName, Named + FolderLength,
+                   static_cast<int>(sizeof Named - FolderLength)) > 0)
+            Visit(Named, IsWalkedFolder(Found), Context);
+    } while (FindNextFileW(Search, &Found) != 0);
+    FindClose(Search);
+    return true;
+}
+
+}  // namespace
+
+bool ListFolder(const char *Name, EntryVisitor Visit, void *Context)
+{
+    if (!WideName(Name, WideFileName))
+        return false;
+    const std::size_t Length = std::wcslen(WideFileName);
+    const bool EndsInSeparator = Length > 0 && IsSeparator(WideFileName[Length - 1]);
+    if (Length + 3 >= MaxCommandLine)
+        return false;
+    CopyWide(WideFileName + Length, EndsInSeparator ? L"*" : L"\\*");
+    // An empty folder finds nothing, not even . in a drive's root.
+    if (VisitFound(WideFileName, "", 0, Visit, Context))
+        return true;
+    return GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+void ExpandPattern(const char *Name, EntryVisitor Visit, void *Context)
+{
+    const char *Base = BaseName(Name);
+    const bool IsPattern = std::strpbrk(Base, "*?") != nullptr;
+    if (!IsPattern || !WideName(Name, WideFileName) ||
+        !VisitFound(WideFileName, Name, static_cast<std::size_t>(Base - Name), Visit, Context))
+        Visit(Name, IsFolderName(Name), Context);
+}
+
+bool MakeFolder(const char *Name)
+{
+    if (!WideName(Name, WideFileName))
+        return false;
+    return CreateDirectoryW(WideFileName, nullptr) != 0 || IsFolderName(Name);
+}
+
+bool ErrorIsTerminal()
+{
+    DWORD Mode = 0;
+    return GetConsoleMode(HandleOf(stderr), &Mode) != 0;
 }

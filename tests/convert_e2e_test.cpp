@@ -6,11 +6,14 @@
 //   KESTRUNE_CONVERT_PROGRAM  the program (by default, the one this build made)
 //   KESTRUNE_RUNNER           a program that runs it, such as wine
 //   KESTRUNE_TARGET           windows: its behaviour and CR LF line ends
+// kestrune itself, which gives the fonts of COM files that the program's
+// are held against, is this build's, run natively.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "com_pattern.h"
 #include "formats.h"
 #include "work_folder.h"
 
@@ -64,26 +68,47 @@ void Store(const fs::path &Path, const std::string &Bytes)
 
 const std::string Banner = "\nKestrune-convert - raw font converter, by the Kestrune developers\n";
 const std::string Syntax =
-    "\nSyntax: kestrune-convert [--codepage <N>] [--name <Family>] [--] <RawFont> <Output>\n"
-    "        kestrune-convert --show [--] <RawFont>\n";
-const std::string Help = "\nWrites the raw font in the format its output's extension names:\n"
-                         "  .psf  PSF 2 with its Unicode table, for the Linux console\n"
-                         "  .bdf  BDF 2.1, for X (bdftopcf)\n"
-                         "  .ttf  TrueType, for Windows, macOS, Linux and web pages\n"
-                         "  .otb  bitmap-only OpenType, for GTK, VTE and Pango\n"
-                         "  .png  a PNG atlas, with its BMFont file beside it as .bmfont.fnt\n"
-                         "Code pages: 437 (the default), 850, 852, 857, 865 and 866.\n"
-                         "\nOptions, anywhere before --, each value after a blank or an =:\n"
-                         "  --codepage <N>    the code page the glyphs are drawn for\n"
-                         "  --cell <N>        the cell's width: 8 (the default), or 9 with the VGA "
-                         "card's\n"
-                         "                    ninth column, blank but for the line-drawing glyphs\n"
-                         "  --name <Family>   the font's name, by default the output's\n"
-                         "  --show            prints the raw font's glyphs to standard output, "
-                         "two pixel\n"
-                         "                    rows a line, and writes nothing\n"
-                         "  -h, --help        this help;  -V, --version  the version\n"
-                         "\nFor example:  kestrune-convert MyFont.Fnt MyFont.psf\n";
+    "\nSyntax: kestrune-convert [--codepage <N>] [--name <Family>] [--cell <N>] [--]\n"
+    "                        <Input> <Output>...\n"
+    "        kestrune-convert --to <Formats> [--into <Folder>] [-r] [options] [--] <Input>...\n"
+    "        kestrune-convert --show [--codepage <N>] [--cell <N>] [--] <Input>\n";
+const std::string Help =
+    "\nTakes the font of a raw font, or of a COM file (a name ending in .COM),\n"
+    "and writes it in the format each output's extension names:\n"
+    "  .psf  PSF 2 with its Unicode table, for the Linux console\n"
+    "  .bdf  BDF 2.1, for X (bdftopcf)\n"
+    "  .ttf  TrueType, for Windows, macOS, Linux and web pages\n"
+    "  .otb  bitmap-only OpenType, for GTK, VTE and Pango\n"
+    "  .png  a PNG atlas, with its BMFont file beside it as .bmfont.fnt\n"
+    "  .fnt  the raw font, 256 glyphs of one byte a row\n"
+    "Code pages: 437 (the default), 850, 852, 857, 865 and 866.\n"
+    "\nWith --to, each input's outputs are named by the program: STEM.EXT beside\n"
+    "it, or in the folder --into names, for each format (extension) listed;\n"
+    "a folder stands for its COM files.\n"
+    "\nOptions, anywhere before --, each value after a blank or an =:\n"
+    "  --codepage <N>    the code page the glyphs are drawn for\n"
+    "  --cell <N>        the cell's width: 8 (the default), or 9 with the VGA card's\n"
+    "                    ninth column, blank but for the line-drawing glyphs\n"
+    "  --name <Family>   the font's name, by default the output's stem\n"
+    "  --to <Formats>    the formats of each input, as psf,ttf,fnt\n"
+    "  --into <Folder>   where those go, instead of beside each input\n"
+    "  -r                the folders' subfolders too, kept under --into's\n"
+    "  --show            prints the input's glyphs to standard output, two pixel\n"
+    "                    rows a line, and writes nothing\n"
+    "  -h, --help        this help;  -V, --version  the version\n"
+    "\nFor example:  kestrune-convert MyFont.Com MyFont.psf MyFont.ttf\n"
+    "              kestrune-convert --to psf,ttf --into Fonts ComFiles\n";
+
+// What follows a PSF written of Height rows: a note when setfont may
+// refuse it.
+std::string SetfontNote(const std::string &Output, int Height)
+{
+    if (Height <= 32)
+        return "";
+    return "\nNote: `" + Output + "' has " + std::to_string(Height) +
+           " rows; setfont loads at most 32 on Linux before 6.2 or with kbd\n"
+           "before 2.6 (\"Bad character height\"), and at most 128 with both newer.\n";
+}
 
 // A raw font of Height rows, each byte unlike its neighbours.
 std::string RawFont(int Height)
@@ -125,10 +150,43 @@ std::string ExpectedBmFont(const std::string &Raw, int CodePage, const std::stri
     return ExpectedCompanion(WriteBmFont, Raw, CodePage, Stem, Png);
 }
 
+// The extension of every kind of output: each format's, then the raw
+// font's.
+std::vector<std::string> OutputExtensions()
+{
+    std::vector<std::string> Extensions;
+    for (const FontFormat &Format : FontFormats)
+        Extensions.emplace_back(Format.Own.Extension);
+    Extensions.emplace_back(".fnt");
+    return Extensions;
+}
+
+// Every kind of output as --to lists them.
+std::string EveryKind()
+{
+    std::string List;
+    for (const std::string &Extension : OutputExtensions())
+        List += (List.empty() ? "" : ",") + Extension.substr(1);
+    return List;
+}
+
+// The files an output of Stem brings, each kind's own and its companion.
+std::vector<std::string> OutputsOf(const std::string &Stem)
+{
+    std::vector<std::string> Names;
+    for (const std::string &Extension : OutputExtensions())
+        Names.push_back(Stem + Extension);
+    for (const FontFormat &Format : FontFormats)
+        if (Format.WriteCompanion != nullptr)
+            Names.push_back(Stem + Format.Companion.Extension);
+    return Names;
+}
+
 // How a run is started, when not plainly.
 struct RunSetup {
     std::vector<std::string> Prefix;  // words that run the program, such as prlimit's
     int Closed = 0;                   // bit N set: descriptor N is closed when it starts
+    std::string Program;              // run natively instead of the program, such as kestrune
 };
 
 class Convert : public WorkFolder {
@@ -138,10 +196,13 @@ protected:
     int Run(const std::vector<std::string> &Args, const RunSetup &Setup = {})
     {
         std::vector<std::string> Words = Setup.Prefix;
-        if (!Environment("KESTRUNE_RUNNER").empty())
-            Words.push_back(Environment("KESTRUNE_RUNNER"));
         const std::string Program = Environment("KESTRUNE_CONVERT_PROGRAM");
-        Words.push_back(Program.empty() ? KESTRUNE_CONVERT_DEFAULT_PROGRAM : Program);
+        if (!Setup.Program.empty())
+            Words.push_back(Setup.Program);
+        else if (!Environment("KESTRUNE_RUNNER").empty())
+            Words.push_back(Environment("KESTRUNE_RUNNER"));
+        if (Setup.Program.empty())
+            Words.push_back(Program.empty() ? KESTRUNE_CONVERT_DEFAULT_PROGRAM : Program);
         Words.insert(Words.end(), Args.begin(), Args.end());
         std::vector<char *> Argv;
         for (std::string &Word : Words)
@@ -184,6 +245,21 @@ protected:
         EXPECT_EQ(Contents(OutPath()), "");
     }
 
+    // Writes into Folder (made here) what kestrune takes out of the COM
+    // file Com, as Stem.fnt, and what kestrune-convert makes of that in each
+    // format, one run a format: an input's outputs as the two programs give
+    // them one after the other.
+    void Reference(const std::string &Com, const std::string &Folder, const std::string &Stem)
+    {
+        fs::create_directories(Work / Folder);
+        const std::string Raw = Folder + "/" + Stem + ".fnt";
+        RunSetup Kestrune;
+        Kestrune.Program = KESTRUNE_NATIVE_PROGRAM;
+        Run({Com, Raw}, Kestrune);
+        for (const FontFormat &Format : FontFormats)
+            ASSERT_EQ(Run({Raw, Folder + "/" + Stem + Format.Own.Extension}), 0) << Com;
+    }
+
     std::string ErrPath() const { return (Root / "stderr").string(); }
     std::string OutPath() const { return (Root / "stdout").string(); }
 };
@@ -193,19 +269,22 @@ protected:
 TEST_F(Convert, WrongCommandLinesPrintUsageAndTouchNoFile)
 {
     Store(Work / "A.FNT", RawFont(8));
-    const std::vector<std::vector<std::string>> Lines = {
-        {},
-        {"A.FNT"},
-        {"A.FNT", "B.psf", "C.psf"},
-        {"--codepage"},
-        {"--codepage", "850"},
-        {"--codepage", "850", "A.FNT"},
-        {"A.FNT", "B.psf", "--codepage"},
-        {"A.FNT", "B.psf", "--cell"},
-        {"--name=", "A.FNT", "B.psf"},
-        {"--", "--codepage=850", "A.FNT", "B.psf"},
-        {"--show"},
-        {"--show", "A.FNT", "B.psf"}};
+    const std::vector<std::vector<std::string>> Lines = {{},
+                                                         {"A.FNT"},
+                                                         {"--codepage"},
+                                                         {"--codepage", "850"},
+                                                         {"--codepage", "850", "A.FNT"},
+                                                         {"A.FNT", "B.psf", "--codepage"},
+                                                         {"--name=", "A.FNT", "B.psf"},
+                                                         {"--", "--codepage=850"},
+                                                         {"--to", "psf"},
+                                                         {"A.FNT", "--to"},
+                                                         {"--into", "out", "A.FNT", "B.psf"},
+                                                         {"-r", "A.FNT", "B.psf"},
+                                                         {"A.FNT", "B.psf", "--cell"},
+                                                         {"--show"},
+                                                         {"--show", "A.FNT", "B.psf"},
+                                                         {"--show", "--to", "psf", "A.FNT"}};
     for (const auto &Args : Lines) {
         SCOPED_TRACE(Args.size());
         ExpectRun(Args, 1, Banner + "\a" + Syntax + Help);
@@ -262,6 +341,10 @@ TEST_F(Convert, OptionsAreTakenAsUsersExpect)
         {{"--cell", "9", "A.FNT", "B.psf"}, "A.FNT", "B.psf", WritePsf, 437, "B", 9},
         {{"A.FNT", "B.otb", "--cell=9"}, "A.FNT", "B.otb", WriteOtb, 437, "B", 9},
         {{"--cell=8", "A.FNT", "B.ttf"}, "A.FNT", "B.ttf", WriteTrueType, 437, "B", 8},
+        {{"--to=psf", "A.FNT"}, "A.FNT", "A.psf", WritePsf, 437, "A"},
+        {{"A.FNT", "--to", "TTF", "--codepage=850"}, "A.FNT", "A.ttf", WriteTrueType, 850, "A"},
+        {{"--into=out", "--to", "psf", "A.FNT"}, "A.FNT", "out/A.psf", WritePsf, 437, "A"},
+        {{"--to", "bdf", "--name", "N", "--", "-A.FNT"}, "-A.FNT", "-A.bdf", WriteBdf, 437, "N"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Args[0] + " " + Case.Output);
@@ -271,8 +354,10 @@ TEST_F(Convert, OptionsAreTakenAsUsersExpect)
         EXPECT_TRUE(Contents(Work / Case.Output) ==
                     Expected(Case.Write, Raw, Case.CodePage, Case.Family, Case.Cell));
         fs::remove(Work / Case.Output);
+        fs::remove(Work / "out");
     }
-    for (const std::string Unknown : {"--bogus", "-x", "--codepages=850", "--name-of=X"}) {
+    for (const std::string Unknown :
+         {"--bogus", "-x", "--codepages=850", "--name-of=X", "-R", "--into-x=out", "--tooth"}) {
         SCOPED_TRACE(Unknown);
         ExpectRun({"A.FNT", Unknown, "B.psf"}, 1,
                   Banner + "\a\nError: Option `" + Unknown +
@@ -301,19 +386,30 @@ TEST_F(Convert, UnknownCodePagesCellsAndExtensionsAreRefusedBeforeAnyFileIsOpene
         {{"--cell", "", "A.FNT", "B.psf"},
          "Cell `' is not known; known are 8 (the default) and 9."},
         {{"A.FNT", "B.txt"},
-         "Output `B.txt' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
-        {{"A.FNT", "B"}, "Output `B' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
-        {{"A.FNT", ".psf"}, "Output `.psf' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
-        {{"A.FNT", "B.psf.fnt"},
-         "Output `B.psf.fnt' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
+         "Output `B.txt' has no known extension: .psf, .bdf, .ttf, .otb, .png or .fnt"},
+        {{"A.FNT", "B"}, "Output `B' has no known extension: .psf, .bdf, .ttf, .otb, .png or .fnt"},
+        {{"A.FNT", ".psf"}, "Output `.psf' has no known extension: .psf, .bdf, .ttf, .otb, .png or .fnt"},
+        {{"A.FNT", "B.fnt.txt"},
+         "Output `B.fnt.txt' has no known extension: .psf, .bdf, .ttf, .otb, .png or .fnt"},
+        {{"--to", "psf,xyz", "A.FNT"}, "Format `xyz' is not known: .psf, .bdf, .ttf, .otb, .png or .fnt"},
+        {{"--to", "", "A.FNT"}, "Format `' is not known: .psf, .bdf, .ttf, .otb, .png or .fnt"},
+        {{"--to=.psf", "A.FNT"}, "Format `.psf' is not known: .psf, .bdf, .ttf, .otb, .png or .fnt"},
         {{"A.FNT", "dir.psf/B"},
-         "Output `dir.psf/B' has no known extension: .psf, .bdf, .ttf, .otb or .png"},
+         "Output `dir.psf/B' has no known extension: .psf, .bdf, .ttf, .otb, .png or .fnt"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Error);
         ExpectRun(Case.Args, 1, Banner + "\a\nError: " + Case.Error + "\n");
         EXPECT_EQ(WorkFiles(), std::set<std::string>{"A.FNT"});
     }
+    // One output of each kind at most, the raw font's too.
+    std::vector<std::string> Args = {"A.FNT"};
+    for (std::size_t Output = 0; Output <= FontFormatCount + 1; ++Output)
+        Args.push_back(std::to_string(Output) + ".psf");
+    ExpectRun(Args, 1,
+              Banner + "\a\nError: At most " + std::to_string(FontFormatCount + 1) +
+                  " outputs in one run.\n");
+    EXPECT_EQ(WorkFiles(), std::set<std::string>{"A.FNT"});
 }
 
 // --- The glyphs shown ------------------------------------------------------
@@ -454,11 +550,8 @@ TEST_F(Convert, EachFormatIsWrittenByItsExtension)
                     Err += "\nRAW.FNT --> " + Companion + "\n";
                 Err += '\n' + std::to_string(Height) + "x8 Font, Code Page " +
                        std::to_string(Case.CodePage) + "\n";
-                if (Format.Write == WritePsf && Height > 32)
-                    Err += "\nNote: `" + Output + "' has " + std::to_string(Height) +
-                           " rows; setfont loads at most 32 on Linux before 6.2 or with kbd\n"
-                           "before 2.6 (\"Bad character height\"), and at most 128 with both "
-                           "newer.\n";
+                if (Format.Write == WritePsf)
+                    Err += SetfontNote(Output, Height);
                 ExpectRun(Args, 0, Err);
                 EXPECT_TRUE(Contents(Work / Output) ==
                             Expected(Format.Write, Raw, Case.CodePage, Case.Stem));
@@ -801,6 +894,359 @@ TEST_F(Convert, OutputsThatCannotBeCreatedOrWrittenAreReported)
             "\nRAW.FNT --> FULL.png\n\nRAW.FNT --> FULL.bmfont.fnt\n\n8x8 Font, Code Page 437\n"
             "\a\nError: Can't write file `FULL.bmfont.fnt'\n");
     EXPECT_TRUE(Contents(Work / "FULL.png") == Expected(WritePng, RawFont(8), 437, "FULL"));
+}
+
+// --- COM files and several outputs ------------------------------------------
+
+// A COM file, its extension in any case, gives the font kestrune takes out
+// of it, with kestrune's height line; a raw font is still a raw font.
+TEST_F(Convert, ComFileGivesTheFontKestruneTakesOut)
+{
+    RunSetup Kestrune;
+    Kestrune.Program = KESTRUNE_NATIVE_PROGRAM;
+    for (const int Height : {1, 8, 16, 255}) {
+        for (const std::string Com : {"F.COM", "F.com", "F.Com"}) {
+            SCOPED_TRACE(Com + " " + std::to_string(Height));
+            Store(Work / Com, ComFile(Height, WholeTable(Height) + 7));
+            Run({Com, "K.FNT"}, Kestrune);
+            const std::string H = std::to_string(Height);
+            ExpectRun({Com, "F.psf", "F.FNT"}, 0,
+                      Banner + "\n" + H + "x8 Font Size Detected\n\n" + Com + " --> F.psf\n\n" +
+                          Com + " --> F.FNT\n\n" + H + "x8 Font, Code Page 437\n" +
+                          SetfontNote("F.psf", Height));
+            EXPECT_TRUE(Contents(Work / "F.FNT") == Contents(Work / "K.FNT"));
+            EXPECT_TRUE(Contents(Work / "F.psf") ==
+                        Expected(WritePsf, Contents(Work / "K.FNT"), 437, "F"));
+            fs::remove(Work / Com);
+        }
+    }
+}
+
+// --show takes a COM file as the conversions do: it shows the font that
+// kestrune takes out of it.
+TEST_F(Convert, ShowTakesAComFile)
+{
+    RunSetup Kestrune;
+    Kestrune.Program = KESTRUNE_NATIVE_PROGRAM;
+    Store(Work / "F.COM", ComFile(8, WholeTable(8)));
+    Run({"F.COM", "K.FNT"}, Kestrune);
+    ASSERT_EQ(Run({"--show", "K.FNT"}), 0);
+    const std::string FromRaw = Contents(OutPath());
+    ASSERT_EQ(Run({"--show", "F.COM"}), 0);
+    EXPECT_EQ(Contents(ErrPath()), Lines(Banner + "\n8x8 Font Size Detected\n"));
+    EXPECT_EQ(Contents(OutPath()), FromRaw);
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"F.COM", "K.FNT"}));
+}
+
+// A COM file without a font, or whose table is cut short, is told and
+// nothing is written for it: a font padded with zeros is of no use.
+TEST_F(Convert, ComFileWithoutAWholeFontWritesNothing)
+{
+    const struct {
+        int Height;
+        std::size_t Length;
+        std::string Told;
+    } Cases[] = {
+        {16, 50, "\a\nError: No font found in `X.COM'\n"},
+        {0, 200, "\n0x8 Font Size Detected\n\a\nError: No font found in `X.COM'\n"},
+        {16, WholeTable(16) - 1,
+         "\n16x8 Font Size Detected\n\a\nError: `X.COM' holds only 4095 of 4096 glyph bytes; "
+         "nothing is written for it.\n"},
+        {255, 99,
+         "\n255x8 Font Size Detected\n\a\nError: `X.COM' holds only 0 of 65280 glyph bytes; "
+         "nothing is written for it.\n"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Length);
+        Store(Work / "X.COM", ComFile(Case.Height, Case.Length));
+        Store(Work / "X.psf", "old bytes");
+        ExpectRun({"X.COM", "X.psf", "X.fnt"}, 1, Banner + Case.Told);
+        EXPECT_EQ(Contents(Work / "X.psf"), "old bytes");
+        EXPECT_EQ(WorkFiles(), (std::set<std::string>{"X.COM", "X.psf"}));
+    }
+}
+
+// One input to several outputs, each in the format its extension names,
+// the raw font among them.
+TEST_F(Convert, SeveralOutputsInOneRun)
+{
+    Store(Work / "MYFONT.COM", ComFile(16, WholeTable(16)));
+    Reference("MYFONT.COM", "ref", "MYFONT");
+    std::vector<std::string> Args = {"MYFONT.COM"};
+    std::string Told = Banner + "\n16x8 Font Size Detected\n";
+    for (const std::string &Extension : OutputExtensions()) {
+        Args.push_back("MYFONT" + Extension);
+        Told += "\nMYFONT.COM --> MYFONT" + Extension + "\n";
+        const FontFormat *Format = nullptr;
+        for (const FontFormat &Known : FontFormats)
+            if (Extension == Known.Own.Extension)
+                Format = &Known;
+        if (Format != nullptr && Format->WriteCompanion != nullptr)
+            Told += "\nMYFONT.COM --> MYFONT" + std::string(Format->Companion.Extension) + "\n";
+    }
+    ExpectRun(Args, 0, Told + "\n16x8 Font, Code Page 437\n");
+    for (const std::string &Name : OutputsOf("MYFONT")) {
+        SCOPED_TRACE(Name);
+        EXPECT_TRUE(Contents(Work / Name) == Contents(Work / "ref" / Name));
+    }
+}
+
+// Every output is checked, against the input and against each other, by
+// name and by what file it leads to, before any is opened for writing: a
+// refusal leaves every old file as it was and creates none.
+TEST_F(Convert, SeveralOutputsAreCheckedBeforeAnyIsWritten)
+{
+    const std::string Raw = RawFont(8);
+    Store(Work / "A.FNT", Raw);
+    Store(Work / "B.psf", "old bytes");
+    fs::create_symlink("B.psf", Work / "L.ttf");
+    fs::create_symlink("A.FNT", Work / "LA.fnt");
+    const struct {
+        std::vector<std::string> Args;
+        std::string Error;
+    } Cases[] = {
+        {{"A.FNT", "B.psf", "B.psf"}, "Output `B.psf' would overwrite `B.psf'"},
+        {{"A.FNT", "C.ttf", "A.FNT"}, "Output `A.FNT' would overwrite `A.FNT'"},
+        {{"A.FNT", "B.psf", "L.ttf"}, "Output `L.ttf' would overwrite `B.psf'"},
+        {{"A.FNT", "C.ttf", "LA.fnt"}, "Output `LA.fnt' would overwrite `A.FNT'"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Error);
+        ExpectRun(Case.Args, 1, Banner + "\a\nError: " + Case.Error + "\n");
+        EXPECT_EQ(Contents(Work / "B.psf"), "old bytes");
+        EXPECT_EQ(Contents(Work / "A.FNT"), Raw);
+        EXPECT_EQ(WorkFiles(), (std::set<std::string>{"A.FNT", "B.psf", "L.ttf", "LA.fnt"}));
+    }
+}
+
+// --- The folder form ----------------------------------------------------------
+
+// A folder of COM files to every kind of output, in one run: each file's
+// outputs are what kestrune and then kestrune-convert make of it; a COM
+// file without a whole font, and one given again, is told and the rest go
+// on; no other file of the folder is touched.
+TEST_F(Convert, FolderFormWritesWhatKestruneThenKestruneConvertWrite)
+{
+    fs::create_directories(Work / "fonts" / "sub");
+    const struct {
+        const char *Name;
+        int Height;
+        std::size_t Length;
+        std::string Error;  // empty for a COM file that converts
+    } Files[] = {
+        {"EIGHT.COM", 8, WholeTable(8), ""},
+        {"sixteen.com", 16, WholeTable(16) + 100, ""},
+        {"Tall.Com", 255, WholeTable(255), ""},
+        {"One.cOm", 1, WholeTable(1), ""},
+        {"Case.COM", 14, WholeTable(14), ""},
+        {"CASE.COM", 8, WholeTable(8), ""},
+        {"CUT.COM", 16, WholeTable(16) - 1,
+         "`fonts/CUT.COM' holds only 4095 of 4096 glyph bytes; nothing is written for it."},
+        {"ZERO.COM", 0, 200, "No font found in `fonts/ZERO.COM'"},
+        {"TINY.COM", 8, 50, "No font found in `fonts/TINY.COM'"},
+    };
+    std::set<std::string> Originals = {"sub", "RAW.FNT", "notes.txt"};
+    Store(Work / "fonts" / "RAW.FNT", RawFont(8));
+    Store(Work / "fonts" / "notes.txt", "not a font");
+    Store(Work / "fonts" / "sub" / "SUB.COM", ComFile(8, WholeTable(8)));
+    for (std::size_t Index = 0; Index < std::size(Files); ++Index) {
+        const std::string Name = Files[Index].Name;
+        Store(Work / "fonts" / Name, ComFile(Files[Index].Height, Files[Index].Length));
+        Originals.insert(Name);
+        if (Files[Index].Error.empty())
+            Reference("fonts/" + Name, "ref/" + std::to_string(Index),
+                      Name.substr(0, Name.find('.')));
+    }
+    const std::string Again = "Output `fonts/EIGHT" + OutputExtensions()[0] +
+                              "' would overwrite a file that this " + "run reads or writes";
+    const int WaitStatus = Run({"--to", EveryKind(), "fonts", "fonts/EIGHT.COM"});
+    ASSERT_TRUE(WIFEXITED(WaitStatus));
+    EXPECT_EQ(WEXITSTATUS(WaitStatus), 1);
+    EXPECT_EQ(Contents(OutPath()), "");
+    const std::string Err = Contents(ErrPath());
+    std::size_t Errors = 0;
+    for (const auto &File : Files)
+        if (!File.Error.empty()) {
+            EXPECT_NE(Err.find(Lines("\a\nError: " + File.Error + "\n")), std::string::npos)
+                << File.Error;
+            ++Errors;
+        }
+    EXPECT_NE(Err.find(Lines("\a\nError: " + Again + "\n")), std::string::npos);
+    // Where case does not count, Case.COM and CASE.COM meet in one set of
+    // outputs: the second is told, as a COM file given again is.
+    const std::size_t Met = OnWindows() ? 2 : 1;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(Err.begin(), Err.end(), '\a')), Errors + Met);
+    std::set<std::string> Written;
+    for (std::size_t Index = 0; Index < std::size(Files); ++Index) {
+        const std::string Name = Files[Index].Name;
+        const std::string Stem = Name.substr(0, Name.find('.'));
+        if (!Files[Index].Error.empty() || !fs::exists(Work / "fonts" / (Stem + ".fnt")))
+            continue;
+        for (const std::string &Output : OutputsOf(Stem)) {
+            SCOPED_TRACE(Output);
+            if (Written.insert(Output).second && fs::exists(Work / "fonts" / Output)) {
+                EXPECT_TRUE(Contents(Work / "fonts" / Output) ==
+                            Contents(Work / "ref" / std::to_string(Index) / Output));
+            }
+        }
+        EXPECT_TRUE(Contents(Work / "fonts" / Name) ==
+                    ComFile(Files[Index].Height, Files[Index].Length));
+    }
+    std::set<std::string> Found;
+    for (const auto &Entry : fs::directory_iterator(Work / "fonts"))
+        Found.insert(Entry.path().filename().string());
+    std::set<std::string> Wanted = Originals;
+    for (const std::string &Output : Written)
+        if (!OnWindows() || fs::exists(Work / "fonts" / Output))
+            Wanted.insert(Output);
+    EXPECT_EQ(Found, Wanted);
+    EXPECT_EQ(Written.size(), (OnWindows() ? 5 : 6) * OutputsOf("X").size());
+    EXPECT_FALSE(fs::exists(Work / "fonts" / "sub" / "SUB.fnt"));
+}
+
+// -r takes the folders below too, their structure kept under --into's
+// folder, which is made as it is needed.
+TEST_F(Convert, RecursiveFolderFormKeepsTheStructureUnderInto)
+{
+    fs::create_directories(Work / "fonts" / "sub" / "deeper");
+    Store(Work / "fonts" / "TOP.COM", ComFile(8, WholeTable(8)));
+    Store(Work / "fonts" / "sub" / "deeper" / "LOW.COM", ComFile(16, WholeTable(16)));
+    Reference("fonts/TOP.COM", "ref", "TOP");
+    Reference("fonts/sub/deeper/LOW.COM", "ref", "LOW");
+    ExpectRun({"-r", "--to=psf,fnt", "--into", "out/new", "fonts/sub"}, 0,
+              Banner + "\n16x8 Font Size Detected\n\nfonts/sub/deeper/LOW.COM --> "
+                       "out/new/deeper/LOW.psf\n\nfonts/sub/deeper/LOW.COM --> "
+                       "out/new/deeper/LOW.fnt\n\n16x8 Font, Code Page 437\n");
+    EXPECT_TRUE(Contents(Work / "out/new/deeper/LOW.psf") == Contents(Work / "ref/LOW.psf"));
+    EXPECT_TRUE(Contents(Work / "out/new/deeper/LOW.fnt") == Contents(Work / "ref/LOW.fnt"));
+    ExpectRun({"--to", "psf", "--into", "out", "fonts/"}, 0,
+              Banner + "\n8x8 Font Size Detected\n\nfonts/TOP.COM --> out/TOP.psf\n"
+                       "\n8x8 Font, Code Page 437\n");
+    EXPECT_TRUE(Contents(Work / "out/TOP.psf") == Contents(Work / "ref/TOP.psf"));
+    std::set<std::string> Out;
+    for (const auto &Entry : fs::recursive_directory_iterator(Work / "out"))
+        Out.insert(fs::relative(Entry.path(), Work / "out").generic_string());
+    EXPECT_EQ(Out, (std::set<std::string>{"TOP.psf", "new", "new/deeper", "new/deeper/LOW.psf",
+                                          "new/deeper/LOW.fnt"}));
+}
+
+// No output of the folder form is written over a file of the run: over its
+// own input or another by a link or by the same name, nor over an output of
+// an input before it, as the same stem from two folders into one --into
+// folder gives. The input refused is told, and the rest go on.
+TEST_F(Convert, FolderFormNeverWritesOverAFileOfTheRun)
+{
+    fs::create_directories(Work / "one");
+    fs::create_directories(Work / "two");
+    const std::string Eight = ComFile(8, WholeTable(8));
+    const std::string Sixteen = ComFile(16, WholeTable(16));
+    Store(Work / "one" / "S.COM", Eight);
+    Store(Work / "two" / "S.COM", Sixteen);
+    Store(Work / "X.COM", Eight);
+    Store(Work / "V.COM", Sixteen);
+    Store(Work / "Z.fnt", RawFont(8));
+    fs::create_symlink("X.COM", Work / "X.psf");
+    fs::create_symlink("V.COM", Work / "W.psf");
+    Store(Work / "W.COM", Eight);
+    if (!OnWindows()) {
+        Store(Work / "Y.COM", Eight);
+        fs::create_hard_link(Work / "Y.COM", Work / "Y.psf");
+    }
+    const std::string Meets = "' would overwrite a file that this run reads or writes\n";
+    const std::string H8 = "\n8x8 Font Size Detected\n";
+    const std::string H16 = "\n16x8 Font Size Detected\n";
+    const struct {
+        std::vector<std::string> Args;
+        std::string Told;
+        bool UnixOnly;
+    } Cases[] = {
+        {{"--to", "psf", "X.COM"},
+         H8 + "\a\nError: Output `X.psf' would overwrite `X.COM'\n",
+         false},
+        {{"--to", "psf", "Y.COM"},
+         H8 + "\a\nError: Output `Y.psf' would overwrite `Y.COM'\n",
+         true},
+        {{"--to", "fnt", "Z.fnt"}, "\a\nError: Output `Z.fnt' would overwrite `Z.fnt'\n", false},
+        {{"--to", "psf", "W.COM", "V.COM"},
+         H8 + "\a\nError: Output `W.psf" + Meets + H16 +
+             "\nV.COM --> V.psf\n\n16x8 Font, Code Page 437\n",
+         false},
+        {{"--to", "psf", "--into", "out", "one/S.COM", "two/S.COM"},
+         H8 + "\none/S.COM --> out/S.psf\n\n8x8 Font, Code Page 437\n" + H16 +
+             "\a\nError: Output `out/S.psf" + Meets,
+         false},
+        {{"--to", "psf", "--into", "out", "one", "two"},
+         H8 + "\none/S.COM --> out/S.psf\n\n8x8 Font, Code Page 437\n" + H16 +
+             "\a\nError: Output `out/S.psf" + Meets,
+         false},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Told);
+        if (Case.UnixOnly && OnWindows())
+            continue;
+        fs::remove_all(Work / "out");
+        fs::remove(Work / "V.psf");
+        ExpectRun(Case.Args, 1, Banner + Case.Told);
+        for (const char *Com : {"X.COM", "V.COM", "W.COM", "one/S.COM"})
+            EXPECT_TRUE(Contents(Work / Com) == (std::string(Com) == "V.COM" ? Sixteen : Eight));
+        EXPECT_TRUE(Contents(Work / "two/S.COM") == Sixteen);
+        EXPECT_TRUE(Contents(Work / "Z.fnt") == RawFont(8));
+        if (fs::exists(Work / "out")) {
+            EXPECT_TRUE(Contents(Work / "out/S.psf") ==
+                        Expected(WritePsf, Eight.substr(99, 8 * 256), 437, "S"));
+        }
+    }
+}
+
+// Windows' shells expand no pattern, so the program expands * and ? in an
+// input's last part itself, keeping its folder part as typed; elsewhere the
+// shell has, and a * is a name like any other. A pattern that matches
+// nothing is an input that does not open.
+TEST_F(Convert, PatternsAreExpandedWhereShellsDoNot)
+{
+    fs::create_directories(Work / "sub");
+    Store(Work / "sub" / "A.COM", ComFile(8, WholeTable(8)));
+    Store(Work / "sub" / "notes.txt", "not a font");
+    const std::string Converted =
+        "\n8x8 Font Size Detected\n\nsub/A.COM --> sub/A.psf\n\n8x8 Font, Code Page 437\n";
+    const std::string NoPattern = "\a\nError: Can't open file `sub/*.CO?' for reading.\n";
+    ExpectRun({"--to", "psf", "sub/*.CO?"}, OnWindows() ? 0 : 1,
+              Banner + (OnWindows() ? Converted : NoPattern));
+    EXPECT_EQ(fs::exists(Work / "sub" / "A.psf"), OnWindows());
+    ExpectRun({"--to", "psf", "sub/*.xyz"}, 1,
+              Banner + "\a\nError: Can't open file `sub/*.xyz' for reading.\n");
+}
+
+// The line of progress is for a user watching a terminal: a pipe never
+// sees it, and a terminal sees it written over in place and cleared at the
+// end.
+TEST_F(Convert, ProgressIsShownOnATerminalOnly)
+{
+    fs::create_directories(Work / "fonts");
+    for (const std::string Name : {"A.COM", "B.COM", "C.COM"})
+        Store(Work / "fonts" / Name, ComFile(8, WholeTable(8)));
+    RunSetup Piped;
+    Piped.Prefix = {"sh", "-c", "\"$0\" \"$@\" 2>&1 | cat >&2"};
+    const int WaitStatus = Run({"--to", "psf", "fonts"}, Piped);
+    ASSERT_TRUE(WIFEXITED(WaitStatus));
+    EXPECT_EQ(WEXITSTATUS(WaitStatus), 0);
+    const std::string Err = Contents(ErrPath());
+    EXPECT_NE(Err.find("fonts/C.COM --> fonts/C.psf"), std::string::npos);
+    for (std::size_t At = Err.find('\r'); At != std::string::npos; At = Err.find('\r', At + 1))
+        EXPECT_EQ(Err[At + 1], '\n') << "a carriage return of its own at " << At;
+    if (OnWindows())
+        return;
+    const std::string Program = Environment("KESTRUNE_CONVERT_PROGRAM");
+    RunSetup Terminal;
+    Terminal.Program = "script";
+    setenv("KESTRUNE_SCRIPTED",
+           Program.empty() ? KESTRUNE_CONVERT_DEFAULT_PROGRAM : Program.c_str(), 1);
+    Run({"-qec", "exec \"$KESTRUNE_SCRIPTED\" --to psf fonts", "/dev/null"}, Terminal);
+    unsetenv("KESTRUNE_SCRIPTED");
+    const std::string Shown = Contents(OutPath());
+    for (const std::string Step : {"\r1/3", "\r2/3", "\r3/3"})
+        EXPECT_NE(Shown.find(Step), std::string::npos) << Step;
+    EXPECT_EQ(Shown.substr(Shown.size() - 5), "\r   \r");
 }
 
 }  // namespace

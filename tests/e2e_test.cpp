@@ -127,23 +127,6 @@ void WriteFile(const fs::path &Path, const std::string &Bytes)
     ASSERT_TRUE(Out.good()) << Path;
 }
 
-// A COM file of Length bytes with Height at offset 50, the other bytes in
-// the tests' pattern (com_pattern.h).
-std::string ComFile(int Height, std::size_t Length)
-{
-    std::string Bytes(Length, '\0');
-    for (std::size_t I = 0; I < Length; ++I)
-        Bytes[I] = static_cast<char>((I * PatternStep + PatternStart) & 0xFFU);
-    if (Length > 50)
-        Bytes[50] = static_cast<char>(Height);
-    return Bytes;
-}
-
-std::size_t WholeTable(int Height)
-{
-    return 99 + static_cast<std::size_t>(Height) * 256;
-}
-
 // What the font file must hold: the table's bytes that the COM file has,
 // then zeros up to Height * 256.
 std::string ExpectedFont(const std::string &Com)
