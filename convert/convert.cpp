@@ -403,8 +403,8 @@ bool WriteOutputs(std::FILE **Outputs, int Height, const Conversion &With)
         const OutputFile &Own = Planned[Index];
         const FontFace Face{RawBuffer, Height, Points,
                             With.FamilyName != nullptr ? With.FamilyName : Own.Stem, With.Cell};
-        const bool Written = WriteOutput(Outputs[Index], Own.Name,
-                                         Own.Format->Write(Face, OutputBuffer, sizeof OutputBuffer));
+        const bool Written = WriteOutput(
+            Outputs[Index], Own.Name, Own.Format->Write(Face, OutputBuffer, sizeof OutputBuffer));
         // The font is whole all the same: a newer system, or another
         // loader, takes it.
         if (Written && Own.Format->Write == WritePsf && Height > SetfontHeightMost)
@@ -837,7 +837,7 @@ struct CommandLine {
     const char *Into;           // --into's folder, or nullptr
     const char *CellName;       // nullptr for the default
     bool Recursive;
-    bool Show;                  // the glyphs printed, of the one name given
+    bool Show;     // the glyphs printed, of the one name given
     char **Names;  // the inputs and outputs, in the order typed
     int NameCount;
 };
