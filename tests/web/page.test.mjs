@@ -75,10 +75,13 @@ function consoleMap(number)
 const CodePages = { 437: new Map(consoleMap(437)), 850: new Map(consoleMap(850)) };
 
 // The formats kestrune-convert writes, as its help lists them: each one's
-// extension, and that of the file it brings beside it, if any.
+// extension, and that of the file it brings beside it, if any. Its .fnt is
+// the raw font itself, which the page saves as the program writes it, not
+// as a format.
 const HelpFormats = spawnSync(Convert, ['--help']).stderr.toString().split('\n')
     .map((line) => /^ {2}(\.\S+) {2}.*?(?: beside it as (\S+))?$/.exec(line)).filter(Boolean)
-    .map((found) => [found[1], ...(found[2] ? [found[2]] : [])]);
+    .map((found) => [found[1], ...(found[2] ? [found[2]] : [])])
+    .filter(([extension]) => extension.toUpperCase() !== '.FNT');
 const FormatExtensions = HelpFormats.map(([extension]) => extension);
 
 // What kestrune-convert writes of the raw Font in each format under the
