@@ -148,21 +148,21 @@ async function chooseFormats(page, ids)
     }, ids);
 }
 
-// Presses the button, waits for the note of what was saved and for every
-// zip it names, and gives the note and those zips, each with its entries.
+// Presses the button, waits for the save to end, for its note, and for the
+// zips the note names, or the one zip a page without a note saves; gives
+// the note and the zips, each with its entries.
 async function save(shown, button)
 {
     const before = shown.saved.length;
-    await shown.page.$eval('#save-note', (note) => { note.textContent = ''; });
+    const noteOf = () => document.getElementById('save-note')?.textContent ?? null;
     await shown.page.click(button);
-    await shown.page.waitForFunction(() => document.getElementById('save-note').textContent !== '' &&
-        !document.getElementById('save-all').disabled, { timeout: 30000 });
-    const note = await shown.page.$eval('#save-note', (element) => element.textContent);
-    const named = note.match(/[^ ,:]+\.zip/g) ?? [];
-    for (let wait = 0; shown.saved.length - before < named.length && wait < 200; ++wait)
+    await shown.page.waitForFunction(`!document.getElementById('save-all').disabled && (${noteOf})() !== ''`,
+        { timeout: 30000 });
+    const note = await shown.page.evaluate(noteOf);
+    const zips = button === '#save-all' ? Math.max(1, (note ?? '').match(/[^ ,:]+\.zip/g)?.length ?? 0) : 0;
+    for (let wait = 0; shown.saved.length - before < zips && wait < 200; ++wait)
         await new Promise((waited) => setTimeout(waited, 50));
-    const zips = shown.saved.slice(before).map((zip) => ({ ...zip, entries: zip.bytes && unzipSync(zip.bytes) }));
-    return { note, zips };
+    return { note, zips: shown.saved.slice(before).map((zip) => ({ ...zip, entries: zip.bytes && unzipSync(zip.bytes) })) };
 }
 
 const asBase64 = (entries) => Object.fromEntries(Object.entries(entries).map(([name, bytes]) =>
@@ -177,7 +177,6 @@ describe('Save all', () => {
         await chooseFormats(whole.page, 'every');
         const single = await save(whole, '#save-all');
         assert.deepEqual(single.zips.map((zip) => [zip.name, zip.state]), [['fonts.zip', 'completed']]);
-        assert.equal(single.note, 'Saved 12 fonts in fonts.zip.');
         // Parts that hold about three of the largest font's files each.
         const fontBytes = (base) => Object.entries(single.zips[0].entries)
             .filter(([name]) => name.startsWith(base + '.'))
@@ -191,7 +190,6 @@ describe('Save all', () => {
         assert.ok(zips.length >= 4, `${zips.length} parts of ${partKilobytes} KB`);
         const names = zips.map((zip, index) => `fonts-${index + 1}.zip`);
         assert.deepEqual(zips.map((zip) => [zip.name, zip.state]), names.map((name) => [name, 'completed']));
-        assert.equal(note, `Saved 12 fonts in ${zips.length} parts: ${names.join(', ')}.`);
         for (const zip of zips)
             assert.ok(zip.bytes.length <= partKilobytes * 1024, `${zip.name}: ${zip.bytes.length} bytes`);
         const every = zips.flatMap((zip) => Object.keys(zip.entries));
@@ -204,6 +202,8 @@ describe('Save all', () => {
                 assert.ok(Object.keys(single.zips[0].entries).filter((name) => name.startsWith(base + '.'))
                     .every((name) => name in zip.entries), `${base}'s files in ${zip.name}`);
         }
+        assert.equal(single.note, 'Saved 12 fonts in fonts.zip.');
+        assert.equal(note, `Saved 12 fonts in ${zips.length} parts: ${names.join(', ')}.`);
     });
 
     it('offers nothing when the formats chosen hold nothing of the fonts ticked, and names those left out', async () => {
@@ -211,8 +211,8 @@ describe('Save all', () => {
         const state = () => shown.page.evaluate(() => ({
             button: document.getElementById('save-all').textContent,
             enabled: !document.getElementById('save-all').disabled,
-            leftOut: document.getElementById('left-out').hidden ? null
-                : document.getElementById('left-out').textContent,
+            leftOut: document.getElementById('left-out')?.hidden === false
+                ? document.getElementById('left-out').textContent : null,
         }));
         await giveFiles(shown.page, [['ZERO1.COM', 0]]);
         await chooseFormats(shown.page, ['format-psf']);
