@@ -9,6 +9,8 @@ function Saving(bridge, changed)
     // a few files.
     const ReadyLinksMost = 24;
     const FontsStem = 'fonts';
+    // The largest part of the zip unless the page's address asks for
+    // another: see zipPartBytes.
     const ZipPartBytes = 200 * 1024 * 1024;
     const ZipPartSetting = 'zip-part';
     // A stored zip entry's headers beside its name, twice, and its bytes:
@@ -412,11 +414,15 @@ function Saving(bridge, changed)
     {
         signal.throwIfAborted();
         return new Promise((done, failed) => {
-            const timer = setTimeout(done, Math.max(0, milliseconds));
-            signal.addEventListener('abort', () => {
+            const stop = () => {
                 clearTimeout(timer);
                 failed(signal.reason);
-            }, { once: true });
+            };
+            const timer = setTimeout(() => {
+                signal.removeEventListener('abort', stop);
+                done();
+            }, Math.max(0, milliseconds));
+            signal.addEventListener('abort', stop, { once: true });
         });
     }
 
