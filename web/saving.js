@@ -27,6 +27,7 @@ function Saving(bridge, changed)
     const saveFolderButton = window.showDirectoryPicker ? offerFolderButton() : null;
     const leftOutNote = document.getElementById('left-out');
     const saveNote = document.getElementById('save-note');
+    const utf8 = new TextEncoder();
 
     // What Save all may put in the zip, by the id of its box: the raw font,
     // and once the program's module is ready, the files of each format its
@@ -156,7 +157,9 @@ function Saving(bridge, changed)
     }
 
     // What Save all shows: how many fonts it saves, and which of those
-    // ticked have nothing to save in the formats chosen.
+    // ticked have nothing to save in the formats chosen. Each text is set
+    // only when it changes, as this runs at every slice of a run and a
+    // text set anew lays the page out again.
     function showSaveAll(records, running)
     {
         const given = chosen();
@@ -165,11 +168,13 @@ function Saving(bridge, changed)
             if (!button)
                 continue;
             const what = kind === 'zip' ? ' (zip)' : ' into a folder\u2026';
-            button.textContent = zipping && zipping.kind === kind
+            const text = zipping && zipping.kind === kind
                 ? 'Saving\u2026 ' + count.format(zipping.done) + ' of ' + plural(zipping.total, 'font', 'fonts')
                 : saved === 0 ? 'Save all fonts' + what
                     : running ? 'Save the ' + plural(saved, 'font', 'fonts') + ' done so far' + what
                         : 'Save ' + plural(saved, 'font', 'fonts') + what;
+            if (button.textContent !== text)
+                button.textContent = text;
             button.disabled = saved === 0 || zipping !== null;
         }
         showLeftOut(records.filter((record) => !savable(record, given)), records.length);
@@ -183,9 +188,10 @@ function Saving(bridge, changed)
         const text = leftOut.length === 0 ? ''
             : count.format(leftOut.length) + ' of ' + plural(ticked, 'font', 'fonts') +
                 ' left out, with nothing to save in the formats chosen: ' + names.join(', ') + '.';
-        if (leftOutNote.textContent !== text)
+        if (leftOutNote.textContent !== text) {
             leftOutNote.textContent = text;
-        leftOutNote.hidden = text === '';
+            leftOutNote.hidden = text === '';
+        }
     }
 
     // Every savable font of Records, in the formats chosen, each file under
@@ -290,17 +296,16 @@ function Saving(bridge, changed)
 
         async function add(files, signal)
         {
-            const entries = files.map((file) => ({ ...file, name: new TextEncoder().encode(file.path) }));
-            const bytes = entries.reduce((sum, entry) =>
-                sum + ZipEntryBytes + 2 * entry.name.length + entry.bytes.length, 0);
+            const bytes = files.reduce((sum, file) =>
+                sum + ZipEntryBytes + 2 * utf8.encode(file.path).length + file.bytes.length, 0);
             if (part && part.bytes + bytes > partBytes)
                 await endPart(zipStem + '-' + (saved.length + 1) + '.zip', signal);
             part = part || startPart();
             part.bytes += bytes;
-            for (const entry of entries) {
-                const stored = new fflate.ZipPassThrough(entry.path);
+            for (const file of files) {
+                const stored = new fflate.ZipPassThrough(file.path);
                 part.zip.add(stored);
-                stored.push(entry.bytes, true);
+                stored.push(file.bytes, true);
             }
         }
 
