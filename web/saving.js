@@ -13,8 +13,9 @@ function Saving(bridge, changed)
     // another: see zipPartBytes.
     const ZipPartBytes = 200 * 1024 * 1024;
     const ZipPartSetting = 'zip-part';
-    // A stored zip entry's headers beside its name, twice, and its bytes:
-    // the local header, its data descriptor and the central directory's.
+    // What a stored zip entry takes beside its bytes and its name, which it
+    // holds twice: its local header, its data descriptor and its header in
+    // the central directory; and the end of the central directory.
     const ZipEntryBytes = 30 + 16 + 46;
     const ZipEndBytes = 22;
     // A browser drops a page's downloads that come faster than this.
@@ -148,7 +149,8 @@ function Saving(bridge, changed)
         return asked ? Number(asked[1]) * 1024 ** ' KMG'.indexOf(asked[2].toUpperCase() || ' ') : ZipPartBytes;
     }
 
-    // The one folder the fonts came from names the zip, else the page.
+    // The one folder the fonts came from names the zip; fonts from none or
+    // from several make fonts.zip.
     function zipStemOf(records)
     {
         const tops = new Set(records.map((record) => record.folder.split('/')[0]));
