@@ -183,7 +183,6 @@ function Intake(queue, cards, saving, found)
                 gathered.push({ file: source.file, path: source.file.name });
         }
         reading = 0;
-        saving.nameAfter(gathered);
         for (const unread of gathered.filter((entry) => entry.problem))
             cards.add(unread, null, unread.problem);
         for (const noted of gathered.filter((entry) => entry.note))
@@ -207,7 +206,6 @@ function Intake(queue, cards, saving, found)
     });
     folder.addEventListener('change', () => {
         const entries = fromList(folder.files, true);
-        saving.nameAfter(entries);
         take(entries);
         folder.value = '';
     });

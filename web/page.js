@@ -37,15 +37,9 @@ function startPage()
 
     function showControls()
     {
-        const saved = cards.ticked();
         const running = queue.finished() < queue.given();
         const zipping = saving.zipping();
-        saveAllButton.textContent = zipping
-            ? 'Saving\u2026 ' + count.format(zipping.done) + ' of ' + plural(zipping.total, 'font', 'fonts')
-            : saved === 0 ? 'Save all fonts (zip)'
-                : running ? 'Save the ' + plural(saved, 'font', 'fonts') + ' done so far (zip)'
-                    : 'Save ' + plural(saved, 'font', 'fonts') + ' (zip)';
-        saveAllButton.disabled = saved === 0 || zipping !== null || saving.chosen().length === 0;
+        saving.showSaveAll(cards.toSave(), running);
         codePage.disabled = zipping !== null || !bridge.isLoaded();
         cancelButton.disabled = !running;
         clearButton.disabled = cards.count() === 0 && intake.holding() === 0 && !running;
@@ -109,7 +103,8 @@ function startPage()
         cards.redrawLines();
     });
     document.getElementById('formats').addEventListener('change', showControls);
-    saveAllButton.addEventListener('click', () => saving.saveAll(cards.toSave(), showFailure));
+    saveAllButton.addEventListener('click', () => saving.saveAll(cards.toSave()));
+    document.getElementById('save-folder')?.addEventListener('click', () => saving.saveToFolder(cards.toSave()));
     cancelButton.addEventListener('click', () => queue.cancel());
     clearButton.addEventListener('click', clear);
     showProgress();

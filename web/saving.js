@@ -1,15 +1,34 @@
 // Saving: a card's files, each link readied only when it is about to be
-// used, and Save all, every ticked font in one zip in the formats chosen.
-// Changed tells when what the Save all button shows has changed.
+// used, and Save all, every ticked font in the formats chosen, in a zip or,
+// where the browser offers it, straight into a folder. Changed tells when
+// what the Save all buttons show has changed.
 function Saving(bridge, changed)
 {
     // Links readied for a download keep their file until this many others
     // have been readied since, so that hovering over many cards holds only
     // a few files.
     const ReadyLinksMost = 24;
-    const FontsZip = 'fonts.zip';
+    const FontsStem = 'fonts';
+    // The largest part of the zip unless the page's address asks for
+    // another: see zipPartBytes.
+    const ZipPartBytes = 200 * 1024 * 1024;
+    const ZipPartSetting = 'zip-part';
+    // What a stored zip entry takes beside its bytes and its name, which it
+    // holds twice: its local header, its data descriptor and its header in
+    // the central directory; and the end of the central directory.
+    const ZipEntryBytes = 30 + 16 + 46;
+    const ZipEndBytes = 22;
+    // A browser drops a page's downloads that come faster than this.
+    const DownloadSpacingMilliseconds = 250;
+    // The note names at most this many fonts left out of Save all.
+    const LeftOutNamesMost = 10;
     const formatBoxes = document.getElementById('formats');
+    const saveAllButton = document.getElementById('save-all');
     const saveAllLink = document.getElementById('save-all-link');
+    const saveFolderButton = window.showDirectoryPicker ? offerFolderButton() : null;
+    const leftOutNote = document.getElementById('left-out');
+    const saveNote = document.getElementById('save-note');
+    const utf8 = new TextEncoder();
 
     // What Save all may put in the zip, by the id of its box: the raw font,
     // and once the program's module is ready, the files of each format its
@@ -24,8 +43,9 @@ function Saving(bridge, changed)
     // served page too. A link made under another code page is made again.
     const savers = new WeakMap();
     const readied = [];
-    let zipping = null;  // while Save all runs, { done, total } fonts
-    let zipName = FontsZip;
+    // While Save all runs, into a zip or a folder: its kind and { done,
+    // total } fonts.
+    let zipping = null;
     // The Save all under way, which a Clear aborts.
     let saveAllRun = new AbortController();
 
@@ -69,11 +89,9 @@ function Saving(bridge, changed)
     function filesOf(record, fontName, base, given = choices)
     {
         const files = [];
-        for (const choice of given) {
-            if (choice.id === 'fnt')
+        for (const choice of given.filter((each) => holds(each, record))) {
+            if (choice.id === RawChoice.id)
                 files.push({ name: fontName, type: 'application/octet-stream', label: 'Font', bytes: () => record.font });
-            if (record.height === 0)
-                continue;
             for (const file of choice.files) {
                 files.push({ name: base + file.extension, type: file.type, label: file.label,
                              bytes: () => bridge.writeFormat(record, file, base) });
@@ -110,63 +128,103 @@ function Saving(bridge, changed)
         return choices.filter((choice) => document.getElementById('format-' + choice.id).checked);
     }
 
-    // The folder the files came from, if they came from one, names the zip.
-    function nameAfter(entries)
+    // A font of height 0 has only its raw font, an empty file.
+    function holds(choice, record)
     {
-        const tops = new Set(entries.map((entry) => entry.path.split('/')[0]));
-        const [top] = tops;
-        if (tops.size === 1 && entries.some((entry) => entry.path.includes('/')))
-            zipName = top + '.zip';
+        return choice.id === RawChoice.id || record.height > 0;
     }
 
-    // Every font of Records in one zip, in the formats chosen, each file
-    // under its COM file's folder; a font whose names are taken, in any
-    // case, gets a number in all of them. The zip is made a slice at a
-    // time, each file made as it goes in, so that the page stays responsive
-    // and holds only the zip; the code page stays as it was for the whole
-    // zip, and a Clear meanwhile stops it. Failed tells why a zip could not
-    // be made.
-    async function saveAll(records, failed)
+    function savable(record, given)
+    {
+        return given.some((choice) => holds(choice, record));
+    }
+
+    // The largest part the zip is written in, in bytes: a browser cancels
+    // the download of one big file made in the page (chromium one of
+    // 600 MB), so a bigger zip comes in parts. The page's address may ask
+    // for another, as index.html?zip-part=50M (K, M or G).
+    function zipPartBytes()
+    {
+        const asked = /^(\d+)([KMG]?)$/i.exec(new URLSearchParams(location.search).get(ZipPartSetting) || '');
+        return asked ? Number(asked[1]) * 1024 ** ' KMG'.indexOf(asked[2].toUpperCase() || ' ') : ZipPartBytes;
+    }
+
+    // The one folder the fonts came from names the zip; fonts from none or
+    // from several make fonts.zip.
+    function zipStemOf(records)
+    {
+        const tops = new Set(records.map((record) => record.folder.split('/')[0]));
+        const [top] = tops;
+        return tops.size === 1 && top ? top : FontsStem;
+    }
+
+    // What Save all shows: how many fonts it saves, and which of those
+    // ticked have nothing to save in the formats chosen. Each text is set
+    // only when it changes, as this runs at every slice of a run and a
+    // text set anew lays the page out again.
+    function showSaveAll(records, running)
+    {
+        const given = chosen();
+        const saved = records.filter((record) => savable(record, given)).length;
+        for (const [button, kind] of [[saveAllButton, 'zip'], [saveFolderButton, 'folder']]) {
+            if (!button)
+                continue;
+            const what = kind === 'zip' ? ' (zip)' : ' into a folder\u2026';
+            const text = zipping && zipping.kind === kind
+                ? 'Saving\u2026 ' + count.format(zipping.done) + ' of ' + plural(zipping.total, 'font', 'fonts')
+                : saved === 0 ? 'Save all fonts' + what
+                    : running ? 'Save the ' + plural(saved, 'font', 'fonts') + ' done so far' + what
+                        : 'Save ' + plural(saved, 'font', 'fonts') + what;
+            if (button.textContent !== text)
+                button.textContent = text;
+            button.disabled = saved === 0 || zipping !== null;
+        }
+        showLeftOut(records.filter((record) => !savable(record, given)), records.length);
+    }
+
+    function showLeftOut(leftOut, ticked)
+    {
+        const names = leftOut.slice(0, LeftOutNamesMost).map((record) => record.folder + record.name);
+        if (leftOut.length > LeftOutNamesMost)
+            names.push('and ' + count.format(leftOut.length - LeftOutNamesMost) + ' more');
+        const text = leftOut.length === 0 ? ''
+            : count.format(leftOut.length) + ' of ' + plural(ticked, 'font', 'fonts') +
+                ' left out, with nothing to save in the formats chosen: ' + names.join(', ') + '.';
+        if (leftOutNote.textContent !== text) {
+            leftOutNote.textContent = text;
+            leftOutNote.hidden = text === '';
+        }
+    }
+
+    // Every savable font of Records, in the formats chosen, each file under
+    // its COM file's folder, given to Writer a font at a time; a font whose
+    // names are taken, in any case, gets a number in all of them. The files
+    // are made a slice at a time, each as it goes in, so that the page
+    // stays responsive and holds little more than what is written; the code
+    // page stays as it was for the whole save, and a Clear meanwhile stops
+    // it. Writer.add takes a font's files, and writer.end tells what was
+    // saved; a writer that fails throws, which the note tells.
+    async function save(kind, records, writer)
     {
         const { signal } = saveAllRun;
         const given = chosen();
-        zipping = { done: 0, total: records.length };
+        const saved = records.filter((record) => savable(record, given));
+        zipping = { kind, done: 0, total: saved.length };
         changed();
-        const chunks = [];
-        let failure = null;
-        let zipDone;
-        const zipped = new Promise((done) => { zipDone = done; });
-        const zip = new fflate.Zip((error, chunk, final) => {
-            failure = failure || error;
-            if (chunk)
-                chunks.push(chunk);
-            if (final || error)
-                zipDone();
-        });
+        let outcome;
         try {
-            await zipFonts(zip, records, given, signal);
+            await saveFonts(saved, given, writer, signal);
+            outcome = await writer.end(signal, plural(saved.length, 'font', 'fonts'));
         } catch (reason) {
-            failure = failure || reason;
-            zipDone();
+            outcome = writer.failed(reason);
         }
-        zip.end();
-        await zipped;
         zipping = null;
         changed();
-        if (signal.aborted)
-            return;
-        if (failure) {
-            failed('The zip could not be made: ' + failure.message);
-            return;
-        }
-        if (saveAllLink.href)
-            URL.revokeObjectURL(saveAllLink.href);
-        saveAllLink.href = URL.createObjectURL(new Blob(chunks, { type: 'application/zip' }));
-        saveAllLink.download = zipName;
-        saveAllLink.click();
+        if (!signal.aborted)
+            saveNote.textContent = outcome;
     }
 
-    async function zipFonts(zip, records, given, signal)
+    async function saveFonts(records, given, writer, signal)
     {
         const taken = new Set();
         let sliceEnd = performance.now() + SliceMilliseconds;
@@ -175,15 +233,9 @@ function Saving(bridge, changed)
             for (let copy = 2; files.some((file) => taken.has((record.folder + file.name).toUpperCase())); ++copy)
                 files = filesOf(record, stem(record.fontName) + ' (' + copy + ')' + FontExtension,
                                 record.base + ' (' + copy + ')', given);
-            for (const file of files) {
-                const path = record.folder + file.name;
-                taken.add(path.toUpperCase());
-                // Stored as they are: deflating every format of a thousand
-                // fonts would take seconds.
-                const entry = new fflate.ZipPassThrough(path);
-                zip.add(entry);
-                entry.push(file.bytes(), true);
-            }
+            for (const file of files)
+                taken.add((record.folder + file.name).toUpperCase());
+            await writer.add(files.map((file) => ({ path: record.folder + file.name, bytes: file.bytes() })), signal);
             ++zipping.done;
             if (performance.now() >= sliceEnd) {
                 changed();
@@ -193,16 +245,204 @@ function Saving(bridge, changed)
         }
     }
 
+    async function saveAll(records)
+    {
+        saveNote.textContent = '';
+        await save('zip', records, zipWriter(zipStemOf(records.filter((record) => savable(record, chosen())))));
+    }
+
+    // The zip, in parts of at most zipPartBytes() each but where one font's
+    // files alone are more: each part is downloaded once it is made, named
+    // Stem-1.zip, Stem-2.zip and so on, or Stem.zip when there is one.
+    // Files are stored as they are: deflating every format of a thousand
+    // fonts would take seconds.
+    function zipWriter(zipStem)
+    {
+        const partBytes = zipPartBytes();
+        const saved = [];
+        let part = null;
+        let lastDownload = -Infinity;
+
+        function startPart()
+        {
+            const started = { chunks: [], bytes: ZipEndBytes, failure: null };
+            started.made = new Promise((made) => {
+                started.zip = new fflate.Zip((error, chunk, final) => {
+                    started.failure = started.failure || error;
+                    if (chunk)
+                        started.chunks.push(chunk);
+                    if (final || error)
+                        made();
+                });
+            });
+            return started;
+        }
+
+        async function endPart(name, signal)
+        {
+            const ended = part;
+            part = null;
+            ended.zip.end();
+            await ended.made;
+            if (ended.failure)
+                throw ended.failure;
+            await pause(lastDownload + DownloadSpacingMilliseconds - performance.now(), signal);
+            if (saveAllLink.href)
+                URL.revokeObjectURL(saveAllLink.href);
+            saveAllLink.href = URL.createObjectURL(new Blob(ended.chunks, { type: 'application/zip' }));
+            saveAllLink.download = name;
+            saveAllLink.click();
+            lastDownload = performance.now();
+            saved.push(name);
+        }
+
+        async function add(files, signal)
+        {
+            const bytes = files.reduce((sum, file) =>
+                sum + ZipEntryBytes + 2 * utf8.encode(file.path).length + file.bytes.length, 0);
+            if (part && part.bytes + bytes > partBytes)
+                await endPart(zipStem + '-' + (saved.length + 1) + '.zip', signal);
+            part = part || startPart();
+            part.bytes += bytes;
+            for (const file of files) {
+                const stored = new fflate.ZipPassThrough(file.path);
+                part.zip.add(stored);
+                stored.push(file.bytes, true);
+            }
+        }
+
+        async function end(signal, fonts)
+        {
+            await endPart(zipStem + (saved.length > 0 ? '-' + (saved.length + 1) : '') + '.zip', signal);
+            return saved.length === 1 ? 'Saved ' + fonts + ' in ' + saved[0] + '.'
+                : 'Saved ' + fonts + ' in ' + saved.length + ' parts: ' + saved.join(', ') + '.';
+        }
+
+        function failed(reason)
+        {
+            return 'The zip could not be made: ' + reason.message +
+                (saved.length > 0 ? ' (saved before it: ' + saved.join(', ') + ')' : '');
+        }
+
+        return { add, end, failed };
+    }
+
+    // Every savable font straight into a folder the user chooses, with the
+    // folders of the files kept, where the browser offers it.
+    async function saveToFolder(records)
+    {
+        saveNote.textContent = '';
+        let folder;
+        try {
+            folder = await window.showDirectoryPicker({ mode: 'readwrite' });
+        } catch (reason) {
+            if (reason.name !== 'AbortError')
+                saveNote.textContent = 'No folder could be chosen: ' + reason.message;
+            return;
+        }
+        await save('folder', records, folderWriter(folder));
+    }
+
+    // A font's files written at once, each into its folder, made as needed.
+    function folderWriter(folder)
+    {
+        const folders = new Map([['', Promise.resolve(folder)]]);
+        let written = 0;
+        let failedAt = '';
+
+        function folderOf(path)
+        {
+            if (!folders.has(path)) {
+                const slash = path.lastIndexOf('/', path.length - 2);
+                folders.set(path, folderOf(path.slice(0, slash + 1)).then((parent) =>
+                    parent.getDirectoryHandle(path.slice(slash + 1, -1), { create: true })));
+            }
+            return folders.get(path);
+        }
+
+        async function write(file)
+        {
+            const slash = file.path.lastIndexOf('/');
+            const into = await folderOf(file.path.slice(0, slash + 1));
+            const handle = await into.getFileHandle(file.path.slice(slash + 1), { create: true });
+            const writable = await handle.createWritable();
+            await writable.write(file.bytes);
+            await writable.close();
+            ++written;
+        }
+
+        async function writeNoted(file)
+        {
+            try {
+                await write(file);
+            } catch (reason) {
+                failedAt = failedAt || file.path;
+                throw reason;
+            }
+        }
+
+        async function add(files, signal)
+        {
+            // Each write ends before the save goes on or stops, so that the
+            // count of files written is whole.
+            const failure = (await Promise.allSettled(files.map(writeNoted)))
+                .find((result) => result.status === 'rejected');
+            if (failure)
+                throw failure.reason;
+            signal.throwIfAborted();
+        }
+
+        function end(signal, fonts)
+        {
+            return 'Saved ' + fonts + ', ' + plural(written, 'file', 'files') + ', into ' + folder.name + '.';
+        }
+
+        function failed(reason)
+        {
+            return 'Saving into ' + folder.name + ' stopped at ' + failedAt + ' (' + plural(written, 'file', 'files') +
+                ' saved before it): ' + reason.message;
+        }
+
+        return { add, end, failed };
+    }
+
+    function offerFolderButton()
+    {
+        const button = element('button', '', 'Save all fonts into a folder\u2026');
+        button.type = 'button';
+        button.id = 'save-folder';
+        button.disabled = true;
+        saveAllLink.after(button);
+        return button;
+    }
+
+    // Waits for Milliseconds unless Signal is aborted first.
+    function pause(milliseconds, signal)
+    {
+        signal.throwIfAborted();
+        return new Promise((done, failed) => {
+            const stop = () => {
+                clearTimeout(timer);
+                failed(signal.reason);
+            };
+            const timer = setTimeout(() => {
+                signal.removeEventListener('abort', stop);
+                done();
+            }, Math.max(0, milliseconds));
+            signal.addEventListener('abort', stop, { once: true });
+        });
+    }
+
     function clear()
     {
         while (readied.length > 0)
             unready(readied[0]);
-        zipName = FontsZip;
+        saveNote.textContent = '';
         saveAllRun.abort();
         saveAllRun = new AbortController();
     }
 
     offerChoices(choices);
-    return { zipping: () => zipping, downloadLink, readyLink, unready, filesOf, offerFormats, chosen, nameAfter,
-             saveAll, clear };
+    return { zipping: () => zipping, downloadLink, readyLink, unready, filesOf, offerFormats, showSaveAll, saveAll,
+             saveToFolder, clear };
 }

@@ -1222,7 +1222,7 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
             ...(scrolling.includes(run.name) ? [`sheet ${run.name}`] : []), `checkbox ${run.name}`, run.fontName,
             ...(run.formats.size > 0 ? [`more ${run.name}`] : [])]);
         const boxes = (await expectedChoices(opened.page)).map(([id]) => id);
-        assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'codepage', 'save-all', ...boxes,
+        assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'codepage', 'save-all', 'save-folder', ...boxes,
             'clear', ...links]);
 
         const link = await opened.page.$('.card a[download$=".FNT"]');
