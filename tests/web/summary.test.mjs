@@ -229,7 +229,7 @@ describe('each card\u2019s controls', () => {
 
 describe('the cards at a phone\u2019s width', () => {
     before(async () => {
-        await page.setViewport({ width: 360, height: 2400 });
+        await page.setViewport({ width: 360, height: 740 });
     });
 
     after(async () => {
@@ -241,21 +241,25 @@ describe('the cards at a phone\u2019s width', () => {
     it('fits every sheet in its card or scrolls it with its row labels kept', async () => {
         const heights = [16, 8, 1, 14];
         await giveFiles(heights.map((height) => whole(`H${height}.COM`, height)), heights.length);
-        await page.waitForFunction(() => Array.from(document.querySelectorAll('.sheet'))
-            .every((sheet) => sheet.querySelector('canvas.glyphs')));
-        const seen = await page.$$eval('.sheet', (sheets) => sheets.map((sheet) => {
-            sheet.scrollLeft = sheet.scrollWidth;
-            const box = sheet.getBoundingClientRect();
-            const card = sheet.closest('.card').getBoundingClientRect();
-            const glyphs = sheet.querySelector('canvas.glyphs').getBoundingClientRect();
-            const rows = sheet.querySelector('.row-labels').getBoundingClientRect();
-            return {
-                name: sheet.closest('.card').querySelector('.name').textContent,
-                inCard: box.left >= card.left && box.right <= card.right,
-                lastColumn: glyphs.right <= box.right + 0.5,
-                rowLabels: rows.left >= box.left - 0.5 && rows.right <= glyphs.right,
-            };
-        }));
+        const seen = [];
+        for (const card of await page.$$('.card')) {
+            await card.evaluate((shown) => shown.scrollIntoView());
+            await page.waitForFunction((shown) => shown.querySelector('canvas.glyphs'), {}, card);
+            seen.push(await card.evaluate((shown) => {
+                const sheet = shown.querySelector('.sheet');
+                sheet.scrollLeft = sheet.scrollWidth;
+                const box = sheet.getBoundingClientRect();
+                const cardBox = shown.getBoundingClientRect();
+                const glyphs = sheet.querySelector('canvas.glyphs').getBoundingClientRect();
+                const rows = sheet.querySelector('.row-labels').getBoundingClientRect();
+                return {
+                    name: shown.querySelector('.name').textContent,
+                    inCard: box.left >= cardBox.left && box.right <= cardBox.right,
+                    lastColumn: glyphs.right <= box.right + 0.5,
+                    rowLabels: rows.left >= box.left - 0.5 && rows.right <= glyphs.right,
+                };
+            }));
+        }
         assert.deepEqual(seen, heights.map((height) => ({
             name: `H${height}.COM`, inCard: true, lastColumn: true, rowLabels: true,
         })));
