@@ -46,7 +46,6 @@ function Cards(bridge, saving, changed)
     const nearShelves = new Set();
     let redraw = 0;   // the frame that redraws the lines
 
-    // The messages as the program wrote them, the bell as a visible mark.
     function countsOfNone()
     {
         return Object.fromEntries(Outcomes.map(([outcome]) => [outcome, 0]));
@@ -95,6 +94,7 @@ function Cards(bridge, saving, changed)
         return showing === 'all' || shelf.querySelector('[data-outcome="' + showing + '"]') !== null;
     }
 
+    // The messages as the program wrote them, the bell as a visible mark.
     function messagesBlock(messages)
     {
         const block = element('pre', 'messages');
@@ -404,8 +404,8 @@ function Cards(bridge, saving, changed)
         fonts = 0;
         ticked = 0;
         outcomes = countsOfNone();
-        filter('all');
         shown.replaceChildren();
+        filter('all');
     }
 
     summary.addEventListener('click', (event) => {
