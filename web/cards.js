@@ -349,10 +349,15 @@ function Cards(bridge, saving, changed)
     }
 
     // A link to File, its name and folder each kept whole on one line where
-    // the card is wide enough. Links of files from a folder tell it, as two
-    // files of one name may come from two folders.
+    // the card is wide enough: a name of ASCII letters, digits, underscores
+    // and dots has no place a line may break, any other is put in a box of
+    // its own, which ten thousand cards of plain DOS names need not hold.
+    // Links of files from a folder tell it, as two files of one name may
+    // come from two folders.
     function fileLink(file, folder)
     {
+        if (!folder && /^[\w.]*$/.test(file.name))
+            return saving.downloadLink(file, file.label + ' ' + file.name);
         const link = saving.downloadLink(file, file.label + ' ');
         link.appendChild(element('span', 'file-name', file.name));
         if (folder)
