@@ -164,6 +164,11 @@ describe('the summary above the cards', () => {
         assert.deepEqual(await readSummary(), { aboveCards: true, counts, shown: ['NEW.COM', 'NOFONT.COM'] });
         assert.deepEqual(errors, []);
     });
+
+    it('is not shown while the page holds no file', async () => {
+        await page.evaluate(() => document.getElementById('clear').click());
+        assert.equal(await page.evaluate(() => document.getElementById('summary')?.checkVisibility()), false);
+    });
 });
 
 describe('a long line in a tall font', () => {
