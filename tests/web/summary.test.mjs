@@ -3,6 +3,8 @@
 // font, the names a screen reader gives each card's controls, the cards at
 // a phone's width, and the markup of the controls.
 import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
@@ -232,6 +234,33 @@ describe('each card\u2019s controls', () => {
     });
 });
 
+// The links whose file name, or folder, a line break splits: each name's
+// text on more than one line.
+function brokenLinks()
+{
+    return page.$$eval('a.download', (links) => links.filter((link) => {
+        const text = link.textContent;
+        const from = text.indexOf(' from ');
+        const names = [[text.indexOf(link.download), link.download.length]];
+        if (from >= 0)
+            names.push([from + ' from '.length, text.length - from - ' from '.length]);
+        return names.some(([at, length]) => {
+            const range = document.createRange();
+            const walker = document.createTreeWalker(link, NodeFilter.SHOW_TEXT);
+            let offset = 0;
+            for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+                const end = offset + node.data.length;
+                if (at >= offset && at < end)
+                    range.setStart(node, at - offset);
+                if (at + length > offset && at + length <= end)
+                    range.setEnd(node, at + length - offset);
+                offset = end;
+            }
+            return new Set(Array.from(range.getClientRects(), (rect) => Math.round(rect.top))).size !== 1;
+        });
+    }).map((link) => link.textContent));
+}
+
 describe('the cards at a phone\u2019s width', () => {
     before(async () => {
         await page.setViewport({ width: 360, height: 740 });
@@ -277,24 +306,32 @@ describe('the cards at a phone\u2019s width', () => {
         for (const button of await page.$$('.card button.more'))
             await button.click();
         await nextFrame();
-        const broken = await page.$$eval('a.download', (links) => links.flatMap((link) => {
-            const text = link.textContent;
-            const at = text.indexOf(link.download);
-            const walker = document.createTreeWalker(link, NodeFilter.SHOW_TEXT);
-            const range = document.createRange();
-            let offset = 0;
-            for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-                const end = offset + node.data.length;
-                if (at >= offset && at < end)
-                    range.setStart(node, at - offset);
-                if (at + link.download.length > offset && at + link.download.length <= end)
-                    range.setEnd(node, at + link.download.length - offset);
-                offset = end;
-            }
-            const tops = new Set(Array.from(range.getClientRects(), (rect) => Math.round(rect.top)));
-            return tops.size === 1 ? [] : [text];
-        }));
+        const broken = await brokenLinks();
         assert.deepEqual(broken, []);
+    });
+
+    // A folder dropped on the page: its name follows each file's.
+    it('breaks no link within a folder\u2019s name', async () => {
+        const given = mkdtempSync(join(tmpdir(), 'kestrune-summary-'));
+        const dropped = join(given, 'OLD DOS FONTS');
+        mkdirSync(dropped);
+        const names = ['MY FONT.COM', 'A B C.COM', 'SOME OLD FONT.COM'];
+        for (const [name, bytes] of names.map((name) => whole(name, 8)))
+            writeFileSync(join(dropped, name), Buffer.from(bytes));
+        try {
+            await page.evaluate(() => document.getElementById('clear').click());
+            const zone = await (await page.$('#drop')).boundingBox();
+            const at = { x: zone.x + zone.width / 2, y: zone.y + zone.height / 2 };
+            const cdp = await page.createCDPSession();
+            const data = { items: [], files: [dropped], dragOperationsMask: 1 };
+            for (const type of ['dragEnter', 'dragOver', 'drop'])
+                await cdp.send('Input.dispatchDragEvent', { type, ...at, data });
+            await cdp.detach();
+            await waitForCards(names.length);
+            assert.deepEqual(await brokenLinks(), []);
+        } finally {
+            rmSync(given, { recursive: true, force: true });
+        }
     });
 });
 
