@@ -2,8 +2,10 @@
 // a font, its sheet, a line drawn in it and its files. Every card keeps its
 // words in the page, so that a screen reader and find-in-page reach all of
 // them; its sheet and line are pixels drawn only while the card is near the
-// view, so that memory stays flat however many files are given. Changed
-// tells when the count of ticked fonts has changed.
+// view, so that memory stays flat however many files are given. Above
+// them a summary counts the cards of each outcome, each count a filter
+// that shows only those cards. Changed tells when the count of ticked
+// fonts has changed.
 function Cards(bridge, saving, changed)
 {
     // Cards go on shelves of a hundred, each laid out on its own, so that a
@@ -13,8 +15,26 @@ function Cards(bridge, saving, changed)
 
     const graphemes = new Intl.Segmenter('en', { granularity: 'grapheme' });
 
+    // The summary's filters in the order shown, each with the words after
+    // its count; not-run files have no card, but are listed above them.
+    const Outcomes = [
+        ['converted', 'converted'], ['cut-short', 'cut short'], ['no-font', 'with no font'],
+        ['not-run', 'not run (not .COM)'], ['unreadable', 'unreadable'],
+    ];
+
     const shown = document.getElementById('cards');
     const sample = document.getElementById('sample');
+    const summary = document.getElementById('summary');
+    const filters = new Map(['all', ...Outcomes.map(([outcome]) => outcome)].map((outcome) => {
+        const button = element('button', 'filter');
+        button.type = 'button';
+        button.dataset.outcome = outcome;
+        button.setAttribute('aria-pressed', String(outcome === 'all'));
+        summary.appendChild(button);
+        return [outcome, button];
+    }));
+    let showing = 'all';
+    let outcomes = countsOfNone();
     let records = []; // every card's record, in the order shown
     let fonts = 0;    // cards with a font
     let ticked = 0;   // of those, the ticked ones
@@ -25,6 +45,54 @@ function Cards(bridge, saving, changed)
     // watching costs the same however many cards there are.
     const nearShelves = new Set();
     let redraw = 0;   // the frame that redraws the lines
+
+    function countsOfNone()
+    {
+        return Object.fromEntries(Outcomes.map(([outcome]) => [outcome, 0]));
+    }
+
+    // The counts, NotRun those of the files held back, each filter shown
+    // while it counts a file or is the one chosen.
+    function showSummary(notRun)
+    {
+        outcomes['not-run'] = notRun;
+        const total = records.length + notRun;
+        summary.hidden = total === 0;
+        setText(filters.get('all'), 'All ' + plural(total, 'file', 'files'));
+        for (const [outcome, words] of Outcomes) {
+            const button = filters.get(outcome);
+            setText(button, count.format(outcomes[outcome]) + ' ' + words);
+            button.hidden = outcomes[outcome] === 0 && outcome !== showing;
+        }
+    }
+
+    // The summary is shown at the end of every slice of runs: only what
+    // changed is set, so that the page lays out only that.
+    function setText(button, text)
+    {
+        if (button.textContent !== text)
+            button.textContent = text;
+    }
+
+    // Only the cards of Outcome are shown, or all; a shelf that holds none
+    // of them takes no room.
+    function filter(outcome)
+    {
+        showing = outcome;
+        for (const [each, button] of filters)
+            button.setAttribute('aria-pressed', String(each === outcome));
+        if (outcome === 'all')
+            delete shown.dataset.showing;
+        else
+            shown.dataset.showing = outcome;
+        for (const shelf of shown.children)
+            shelf.classList.toggle('unshown', !shelfShows(shelf));
+    }
+
+    function shelfShows(shelf)
+    {
+        return showing === 'all' || shelf.querySelector('[data-outcome="' + showing + '"]') !== null;
+    }
 
     // The messages as the program wrote them, the bell as a visible mark.
     function messagesBlock(messages)
@@ -60,12 +128,18 @@ function Cards(bridge, saving, changed)
     }
 
     // The line wraps to its box, of Width CSS pixels, a whole number of
-    // glyphs a row.
+    // glyphs a row, and is drawn only as far as the rows that fit in the
+    // height a browser draws; a note under it says where it stops.
     function drawLine(record, codes, width)
     {
         const box = record.lineBox;
         const glyphWidth = GlyphWidth * record.scale;
         const columns = Math.max(1, Math.floor(width / glyphWidth));
+        const mostRows = Math.max(1, Math.floor(LineMostHeight / (record.height * record.scale)));
+        const given = codes.length;
+        if (given > mostRows * columns)
+            codes = codes.slice(0, mostRows * columns);
+        showLineEnd(record, codes.length, given);
         const rows = Math.ceil(codes.length / columns);
         const canvas = record.line || element('canvas', 'line');
         canvas.setAttribute('role', 'img');
@@ -77,8 +151,20 @@ function Cards(bridge, saving, changed)
                             '\u201c' + sample.value + '\u201d drawn in the font of ' + record.name);
         if (!record.line) {
             record.line = canvas;
-            box.appendChild(canvas);
+            box.prepend(canvas);
         }
+    }
+
+    function showLineEnd(record, drawnCodes, given)
+    {
+        if (drawnCodes === given) {
+            record.lineEnd?.remove();
+            record.lineEnd = null;
+            return;
+        }
+        record.lineEnd = record.lineEnd || record.lineBox.appendChild(element('p', 'line-end'));
+        record.lineEnd.textContent = 'Only the first ' + count.format(drawnCodes) + ' of ' +
+            plural(given, 'character', 'characters') + ' are drawn: the rest would be too tall.';
     }
 
     function draw(record)
@@ -99,6 +185,7 @@ function Cards(bridge, saving, changed)
             record.line.remove();
             record.line = null;
         }
+        showLineEnd(record, 0, 0);
         delete record.card.dataset.drawn;
     }
 
@@ -155,15 +242,15 @@ function Cards(bridge, saving, changed)
     function verdictOf(result, problem)
     {
         if (!result)
-            return { kind: 'failed', text: problem };
+            return { kind: 'failed', outcome: 'unreadable', text: problem };
         const height = result.font ? result.font.length / GlyphCount : 0;
         if (result.status === 0 && height === 0)
-            return { kind: 'ok', text: 'Done: a font of height 0, an empty font file' };
+            return { kind: 'ok', outcome: 'converted', text: 'Done: a font of height 0, an empty font file' };
         if (result.status === 0)
-            return { kind: 'ok', text: 'Font found: 8 \u00d7 ' + height };
+            return { kind: 'ok', outcome: 'converted', text: 'Font found: 8 \u00d7 ' + height };
         if (height > 0)
-            return { kind: 'padded', text: 'Cut short: 8 \u00d7 ' + height + ', padded with zeros' };
-        return { kind: 'failed', text: result.font ? 'No font found' : 'Failed' };
+            return { kind: 'padded', outcome: 'cut-short', text: 'Cut short: 8 \u00d7 ' + height + ', padded with zeros' };
+        return { kind: 'failed', outcome: 'no-font', text: result.font ? 'No font found' : 'Failed' };
     }
 
     // A card for Entry: the program's Result, or, where there is none, the
@@ -176,6 +263,8 @@ function Cards(bridge, saving, changed)
         const card = element('article', 'card ' + verdict.kind);
         card.setAttribute('aria-labelledby', id);
         card.dataset.index = String(index);
+        card.dataset.outcome = verdict.outcome;
+        ++outcomes[verdict.outcome];
         card.dataset.status = result ? String(result.status) : '';
         if (result)
             card.dataset.runMs = result.milliseconds.toFixed(3);
@@ -192,6 +281,8 @@ function Cards(bridge, saving, changed)
         }
         const shelf = shelfFor(index);
         shelf.appendChild(card);
+        if (verdict.outcome === showing)
+            shelf.classList.remove('unshown');
         if (nearShelves.has(shelf))
             nearView.observe(card);
     }
@@ -199,7 +290,7 @@ function Cards(bridge, saving, changed)
     function shelfFor(index)
     {
         if (index % ShelfCards === 0 || !shown.lastElementChild) {
-            const shelf = element('div', 'shelf');
+            const shelf = element('div', showing === 'all' ? 'shelf' : 'shelf unshown');
             shown.appendChild(shelf);
             shelfNearView.observe(shelf);
         }
@@ -226,21 +317,20 @@ function Cards(bridge, saving, changed)
         ++fonts;
         ++ticked;
         choice.append(record.save, ' Include in Save all');
+        record.save.setAttribute('aria-label', 'Include in Save all: ' + entry.path);
 
         record.height = font.length / GlyphCount;
         record.font = font;
         record.fontName = fontName;
         record.base = stem(name);
-        // Links of files from a folder tell it, as two files of one name
-        // may come from two folders.
-        const from = folder ? ' from ' + folder : '';
         const links = element('p', 'downloads');
         links.appendChild(choice);
         const [raw, ...others] = saving.filesOf(record, fontName, record.base);
-        links.appendChild(saving.downloadLink(raw, raw.label + ' ' + raw.name + from));
+        links.appendChild(fileLink(raw, folder));
         if (others.length > 0) {
             const more = element('button', 'more', 'Other formats');
             more.type = 'button';
+            more.setAttribute('aria-label', 'Other formats of ' + entry.path);
             more.setAttribute('aria-expanded', 'false');
             links.appendChild(more);
         }
@@ -258,6 +348,23 @@ function Cards(bridge, saving, changed)
         card.appendChild(links);
     }
 
+    // A link to File, its name and folder each kept whole on one line where
+    // the card is wide enough: a name of ASCII letters, digits, underscores
+    // and dots has no place a line may break, any other is put in a box of
+    // its own, which ten thousand cards of plain DOS names need not hold.
+    // Links of files from a folder tell it, as two files of one name may
+    // come from two folders.
+    function fileLink(file, folder)
+    {
+        if (!folder && /^[\w.]*$/.test(file.name))
+            return saving.downloadLink(file, file.label + ' ' + file.name);
+        const link = saving.downloadLink(file, file.label + ' ');
+        link.appendChild(element('span', 'file-name', file.name));
+        if (folder)
+            link.append(' from ', element('span', 'file-name', folder));
+        return link;
+    }
+
     // A card's other formats are links shown when asked for: ten thousand
     // cards with a link for each file would take a quarter more memory.
     function toggleFormats(button)
@@ -272,9 +379,8 @@ function Cards(bridge, saving, changed)
             }
             return;
         }
-        const from = record.folder ? ' from ' + record.folder : '';
         const [, ...others] = saving.filesOf(record, record.fontName, record.base);
-        button.after(...others.map((file) => saving.downloadLink(file, file.label + ' ' + file.name + from)));
+        button.after(...others.map((file) => fileLink(file, record.folder)));
     }
 
     // A change of the device pixel ratio (zoom, another screen) redraws the
@@ -302,9 +408,15 @@ function Cards(bridge, saving, changed)
         cancelAnimationFrame(redraw);
         fonts = 0;
         ticked = 0;
+        outcomes = countsOfNone();
         shown.replaceChildren();
+        filter('all');
     }
 
+    summary.addEventListener('click', (event) => {
+        if (event.target.dataset.outcome)
+            filter(event.target.dataset.outcome);
+    });
     shown.addEventListener('click', (event) => {
         if (event.target.classList.contains('more'))
             toggleFormats(event.target);
@@ -327,6 +439,6 @@ function Cards(bridge, saving, changed)
         fonts: () => fonts,
         ticked: () => ticked,
         toSave: () => records.filter((record) => record.save && record.save.checked),
-        add, redrawLines, clear,
+        add, redrawLines, showSummary, clear,
     };
 }

@@ -5,6 +5,9 @@ const SheetColumns = 16;
 // A cell of the sheet is never lower than this, in CSS pixels, so that
 // its row label stays readable.
 const LeastCellHeight = 12;
+// A line of text is drawn no higher than this, in CSS pixels: far below
+// the greatest canvas any browser draws, and a page's worth of rows.
+const LineMostHeight = 4096;
 // Pixels of the sheet and the line, as 32-bit RGBA in memory order. A
 // character the code page lacks is drawn as a box of Marker, a colour no
 // glyph of the font has.

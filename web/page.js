@@ -43,6 +43,7 @@ function startPage()
         codePage.disabled = zipping !== null || !bridge.isLoaded();
         cancelButton.disabled = !running;
         clearButton.disabled = cards.count() === 0 && intake.holding() === 0 && !running;
+        cards.showSummary(intake.holding());
     }
 
     function showProgress()

@@ -886,11 +886,12 @@ describe('the page served over HTTP, files dropped on it', () => {
         // Every card reaches a screen reader, in view or not.
         const tree = await opened.page.accessibility.snapshot();
         const names = [];
-        let formatButtons = 0;
+        const formatButtons = [];
         const walk = (node) => {
             if (node.role === 'heading' || node.role === 'StaticText' || node.role === 'link')
                 names.push(node.name);
-            formatButtons += node.role === 'button' && node.name === 'Other formats' && node.expanded === false;
+            if (node.role === 'button' && node.name.startsWith('Other formats') && node.expanded === false)
+                formatButtons.push(node.name);
             (node.children || []).forEach(walk);
         };
         walk(tree);
@@ -898,7 +899,8 @@ describe('the page served over HTTP, files dropped on it', () => {
             assert.ok(names.includes(Case.name), `${Case.name}: its heading for a screen reader`);
             assert.ok(names.includes(`Font ${stem(Case.name)}.FNT`), `${Case.name}: its font's link`);
         }
-        assert.equal(formatButtons, many.length, 'each card\'s other formats for a screen reader');
+        assert.deepEqual(formatButtons, many.map((Case) => `Other formats of ${Case.name}`),
+            'each card\'s other formats for a screen reader');
         checkCards(await readCards(opened.page), nativeRuns(folder, many));
 
         // Typed text, then cleared, leaves the page's memory where it was.
@@ -1206,6 +1208,8 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
                       (document.activeElement.classList.contains('more')
                           ? 'more ' + document.activeElement.closest('.card').querySelector('.name').textContent
                           : '') ||
+                      (document.activeElement.classList.contains('filter')
+                          ? 'filter ' + document.activeElement.dataset.outcome : '') ||
                       document.activeElement.outerHTML.slice(0, 60));
             if (round.includes(focused))
                 break;
@@ -1222,8 +1226,10 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
             ...(scrolling.includes(run.name) ? [`sheet ${run.name}`] : []), `checkbox ${run.name}`, run.fontName,
             ...(run.formats.size > 0 ? [`more ${run.name}`] : [])]);
         const boxes = (await expectedChoices(opened.page)).map(([id]) => id);
+        // The summary's filters, of the outcomes the files had.
+        const filters = ['all', 'converted', 'cut-short', 'no-font'].map((outcome) => `filter ${outcome}`);
         assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'codepage', 'save-all', 'save-folder', ...boxes,
-            'clear', ...links]);
+            'clear', ...filters, ...links]);
 
         const link = await opened.page.$('.card a[download$=".FNT"]');
         await link.focus();
