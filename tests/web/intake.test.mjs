@@ -11,7 +11,7 @@ import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { launchChromium } from './chromium.mjs';
-import { WebDir, comFile, wholeTable } from './meta.mjs';
+import { Layout, MostHeight, WebDir, comFile, wholeTable } from './meta.mjs';
 
 // Enough files that their reading outlasts the steps a test takes while it
 // goes on.
@@ -311,6 +311,51 @@ describe('the page opened from disk, given a folder of odd names', () => {
         assert.ok(names.includes('ODD/PLAIN.COM'), `the cards: ${names}`);
         const untold = OddNames.filter(([name, kind]) => !names.includes(`ODD/${name}`) && !notes.includes(kind));
         assert.deepEqual(untold.map(([name]) => name), [], `neither carded nor told: the note is \u201c${notes}\u201d`);
+        assert.deepEqual(opened.errors, []);
+    });
+});
+
+// Files from disk are read only as far as the program reads, the greatest
+// glyph table's end, which a long file's stream brings in several chunks.
+describe('the page opened from disk, given a file longer than any font', () => {
+    let opened;
+
+    before(async () => {
+        opened = await openPage(fromDisk());
+    });
+
+    after(async () => {
+        await opened?.page.close();
+    });
+
+    it('takes its font whole from the bytes the program reads', async () => {
+        const bytes = comFile(MostHeight, wholeTable(MostHeight) + 200000);
+        const path = join(folder, 'LONG.COM');
+        writeFileSync(path, bytes);
+        await (await opened.page.$('#files')).uploadFile(path);
+        await waitForDone(opened.page);
+        const downloads = mkdtempSync(join(folder, 'dl-'));
+        await opened.cdp.send('Browser.setDownloadBehavior',
+            { behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true });
+        const saved = new Promise((done) => {
+            opened.cdp.on('Browser.downloadProgress', (event) => {
+                if (event.state !== 'inProgress')
+                    done(event);
+            });
+        });
+        await opened.page.focus('.card a.download');
+        await opened.page.keyboard.press('Enter');
+        const download = await saved;
+        assert.equal(download.state, 'completed');
+        const seen = await opened.page.evaluate(() => ({
+            verdict: document.querySelector('.card .verdict').textContent,
+            name: document.querySelector('.card a.download').download,
+        }));
+        seen.font = readFileSync(join(downloads, download.guid));
+        assert.equal(seen.verdict, `\u2713 Font found: 8 \u00d7 ${MostHeight}`);
+        assert.equal(seen.name, 'LONG.FNT');
+        const table = bytes.subarray(Layout.GlyphTableOffset, wholeTable(MostHeight));
+        assert.ok(seen.font.equals(table), 'the font is the glyph table as the file holds it');
         assert.deepEqual(opened.errors, []);
     });
 });
