@@ -1,8 +1,9 @@
 // Taking files in: the pickers, a drop anywhere on the page and the
 // folders it brings, each file with its path. Files named .COM go to the
 // queue; the others are held and listed, to be run only when the user
-// asks. Found is told of each file found while a dropped folder is read.
-function Intake(queue, cards, saving, found)
+// asks. While dropped folders are read, Shown is told: reading() when the
+// reading starts or ends, found() of each file found.
+function Intake(queue, shown)
 {
     const drop = document.getElementById('drop');
     const files = document.getElementById('files');
@@ -12,19 +13,35 @@ function Intake(queue, cards, saving, found)
     const heldList = document.getElementById('held-list');
 
     let holding = []; // files not named .COM, waiting for "Run them too"
-    let reading = 0;  // files found so far in folders still being read
+    // The drops still being read share one AbortController, which Cancel
+    // and Clear abort, and one count of the files found in them; each
+    // drop's files are taken after those of the drop before it.
+    let reads = null;
+    let readsUnderWay = 0;
+    let reading = 0;
+    let lastDrop = Promise.resolve();
     let dragDepth = 0;
 
     const isComFile = (name) => /\.com$/i.test(name);
+    // The handle lists no name the browser deems unsafe, and tells nothing
+    // of those it left out, so the kinds it leaves out are told instead.
+    const HandleSkips = 'This folder was read through its handle, which leaves out, without a word, the names ' +
+        'the browser deems unsafe: those that begin or end in a blank, end in a dot, begin with ~, hold control ' +
+        'characters or any of * ? : \\ " < > |, or are a device\u2019s name such as CON or NUL or a ' +
+        'shortcut\u2019s (.LNK): choose it with \u201cChoose a folder\u2026\u201d, or open the page from a ' +
+        'server, to take those too';
 
+    // Entries that bring no file but a problem go to the queue, to be
+    // carded in their turn.
     function take(entries)
     {
-        const others = entries.filter((entry) => !isComFile(entry.file.name));
+        const isHeld = (entry) => entry.file && !isComFile(entry.file.name);
+        const others = entries.filter(isHeld);
         if (others.length > 0) {
             holding.push(...others);
             showHeld();
         }
-        queue.start(entries.filter((entry) => isComFile(entry.file.name)));
+        queue.start(entries.filter((entry) => !isHeld(entry)));
     }
 
     function showHeld()
@@ -66,8 +83,15 @@ function Intake(queue, cards, saving, found)
     function foundOne(entry)
     {
         ++reading;
-        found();
+        shown.found();
         return entry;
+    }
+
+    // A file the folder names but the browser does not give.
+    function unreadFile(path, reason)
+    {
+        return foundOne({ path, problem: 'This file could not be read here (' + reason.message + '): choose its ' +
+                                 'folder with \u201cChoose a folder\u2026\u201d, or open the page from a server, to read it' });
     }
 
     // Every file under a dropped folder, each with its path, through the
@@ -87,58 +111,63 @@ function Intake(queue, cards, saving, found)
         return inside;
     }
 
-    async function walkEntry(directory, path, gathered, inside)
+    async function walkEntry(directory, path, gathered, signal, inside)
     {
         try {
             inside = inside || await entriesOf(directory);
         } catch (reason) {
+            signal.throwIfAborted();
             gathered.push(foundOne({ path: path, problem: 'This folder could not be read: ' + reason.message }));
             return;
         }
         inside.sort(byName);
         for (const entry of inside) {
             if (entry.isDirectory) {
-                await walkEntry(entry, path + entry.name + '/', gathered);
+                await walkEntry(entry, path + entry.name + '/', gathered, signal);
                 continue;
             }
             try {
                 const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+                signal.throwIfAborted();
                 gathered.push(foundOne({ file, path: path + entry.name }));
             } catch (reason) {
-                gathered.push(foundOne({ path: path + entry.name,
-                                         problem: 'The file could not be read: ' + reason.message }));
+                signal.throwIfAborted();
+                gathered.push(unreadFile(path + entry.name, reason));
             }
         }
     }
 
     // The same through the handle of the file system access API, which a
     // page opened from disk may use where it may not use the entries.
-    async function walkHandle(directory, path, gathered)
+    async function walkHandle(directory, path, gathered, signal)
     {
         const inside = [];
         try {
             for await (const handle of directory.values())
                 inside.push(handle);
         } catch (reason) {
+            signal.throwIfAborted();
             gathered.push(foundOne({ path: path, problem: 'This folder could not be read: ' + reason.message }));
             return;
         }
         inside.sort(byName);
         for (const handle of inside) {
             if (handle.kind === 'directory') {
-                await walkHandle(handle, path + handle.name + '/', gathered);
+                await walkHandle(handle, path + handle.name + '/', gathered, signal);
                 continue;
             }
             try {
-                gathered.push(foundOne({ file: await handle.getFile(), path: path + handle.name }));
+                const file = await handle.getFile();
+                signal.throwIfAborted();
+                gathered.push(foundOne({ file, path: path + handle.name }));
             } catch (reason) {
-                gathered.push(foundOne({ path: path + handle.name,
-                                         problem: 'The file could not be read: ' + reason.message }));
+                signal.throwIfAborted();
+                gathered.push(unreadFile(path + handle.name, reason));
             }
         }
     }
 
-    async function walkFolder(source, gathered)
+    async function walkFolder(source, gathered, signal)
     {
         const path = source.entry.name + '/';
         let inside = null;
@@ -146,18 +175,18 @@ function Intake(queue, cards, saving, found)
             inside = await entriesOf(source.entry);
         } catch (reason) {
             const handle = await source.handle;
+            signal.throwIfAborted();
             if (handle && handle.kind === 'directory') {
-                await walkHandle(handle, path, gathered);
-                gathered.push({ path, note: 'This folder was read through its handle, which skips ' +
-                                    'names that end in a dot or hold control characters: choose it with ' +
-                                    '\u201cChoose a folder\u2026\u201d to take those too' });
+                await walkHandle(handle, path, gathered, signal);
+                gathered.push({ path, note: HandleSkips });
                 return;
             }
             gathered.push(foundOne({ path, problem: 'This folder could not be read here: choose it with ' +
                                                 '\u201cChoose a folder\u2026\u201d instead' }));
             return;
         }
-        await walkEntry(source.entry, path, gathered, inside);
+        signal.throwIfAborted();
+        await walkEntry(source.entry, path, gathered, signal, inside);
     }
 
     async function takeDrop(dataTransfer)
@@ -174,24 +203,62 @@ function Intake(queue, cards, saving, found)
             take(fromList(dataTransfer.files, false));
             return;
         }
+        reads = reads || new AbortController();
+        const { signal } = reads;
+        const before = lastDrop;
+        let taken = null;
+        lastDrop = new Promise((resolve) => { taken = resolve; });
+        ++readsUnderWay;
+        shown.reading();
+        try {
+            const gathered = await gather(sources, signal);
+            await before;
+            signal.throwIfAborted();
+            if (--readsUnderWay === 0) {
+                reading = 0;
+                reads = null;
+            }
+            for (const noted of gathered.filter((entry) => entry.note))
+                addNote(noted.note);
+            take(gathered.filter((entry) => !entry.note));
+            shown.reading();
+        } catch (reason) {
+            if (!signal.aborted)
+                throw reason;
+        } finally {
+            taken();
+        }
+    }
+
+    // Every file of the dropped folders and files, in their order; the
+    // reading throws at the first step after Signal was aborted.
+    async function gather(sources, signal)
+    {
         const gathered = [];
-        reading = 0;
         for (const source of sources) {
             if (source.entry && source.entry.isDirectory)
-                await walkFolder(source, gathered);
+                await walkFolder(source, gathered, signal);
             else if (source.file)
                 gathered.push({ file: source.file, path: source.file.name });
         }
+        return gathered;
+    }
+
+    // Cancel and Clear end the reading of the drops under way, whose files
+    // are then never taken.
+    function stopReading()
+    {
+        if (reads !== null)
+            reads.abort();
+        reads = null;
+        readsUnderWay = 0;
         reading = 0;
-        for (const unread of gathered.filter((entry) => entry.problem))
-            cards.add(unread, null, unread.problem);
-        for (const noted of gathered.filter((entry) => entry.note))
-            addNote(noted.note);
-        take(gathered.filter((entry) => entry.file));
+        lastDrop = Promise.resolve();
     }
 
     function clear()
     {
+        stopReading();
         holding = [];
         for (const note of document.querySelectorAll('.note'))
             note.remove();
@@ -232,5 +299,10 @@ function Intake(queue, cards, saving, found)
         takeDrop(event.dataTransfer);
     });
 
-    return { holding: () => holding.length, reading: () => reading, clear };
+    return {
+        holding: () => holding.length,
+        reading: () => reading,
+        readingUnderWay: () => readsUnderWay > 0,
+        stopReading, clear,
+    };
 }

@@ -15,7 +15,7 @@ function startPage()
     const saving = Saving(bridge, showControls);
     const cards = Cards(bridge, saving, showControls);
     const queue = Queue(bridge, cards, { progress: showProgress, slice: showSlice, failed: showFailure });
-    const intake = Intake(queue, cards, saving, showProgressIfDue);
+    const intake = Intake(queue, { reading: showProgress, found: showProgressIfDue });
 
     // The code pages the font formats know, the one chosen before or else the
     // default selected, and the formats for Save all.
@@ -37,7 +37,7 @@ function startPage()
 
     function showControls()
     {
-        const running = queue.finished() < queue.given();
+        const running = queue.finished() < queue.given() || intake.readingUnderWay();
         const zipping = saving.zipping();
         saving.showSaveAll(cards.toSave(), running);
         codePage.disabled = zipping !== null || !bridge.isLoaded();
@@ -52,15 +52,15 @@ function startPage()
         const fontsText = plural(cards.fonts(), 'font', 'fonts');
         const finished = queue.finished();
         const given = queue.given();
-        const reading = intake.reading();
-        if (reading > 0)
-            progress.textContent = 'Reading\u2026 ' + plural(reading, 'file', 'files') + ' found';
+        const reading = intake.readingUnderWay();
+        if (reading)
+            progress.textContent = 'Reading\u2026 ' + plural(intake.reading(), 'file', 'files') + ' found';
         else if (finished < given)
             progress.textContent = count.format(finished) + ' of ' + plural(given, 'file', 'files') + ' done, ' + fontsText;
         else
             progress.textContent = (queue.cancelled() ? 'Cancelled: ' : '') +
                 plural(given, 'file', 'files') + ' done, ' + fontsText + '.';
-        progress.dataset.done = String(finished === given && !queue.working() && reading === 0);
+        progress.dataset.done = String(finished === given && !queue.working() && !reading);
         showControls();
     }
 
@@ -106,7 +106,10 @@ function startPage()
     document.getElementById('formats').addEventListener('change', showControls);
     saveAllButton.addEventListener('click', () => saving.saveAll(cards.toSave()));
     document.getElementById('save-folder')?.addEventListener('click', () => saving.saveToFolder(cards.toSave()));
-    cancelButton.addEventListener('click', () => queue.cancel());
+    cancelButton.addEventListener('click', () => {
+        intake.stopReading();
+        queue.cancel();
+    });
     clearButton.addEventListener('click', clear);
     showProgress();
 }

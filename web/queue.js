@@ -20,11 +20,13 @@ function Queue(bridge, cards, shown)
     let cancelled = false;
     let run = null;     // the AbortController of the run under way
 
+    // Entries with a problem in place of a file are carded in their turn,
+    // after the files given before them, and counted as no file.
     function start(entries)
     {
         for (const entry of entries)
             waiting.push(entry);
-        given += entries.length;
+        given += entries.filter((entry) => entry.file).length;
         cancelled = false;
         shown.progress();
         if (run === null) {
@@ -59,14 +61,42 @@ function Queue(bridge, cards, shown)
         waiting = [];
     }
 
+    // The file's first bytes, up to the most the program reads, through
+    // its stream: a file from disk tells its size, or is sliced, only after
+    // the browser has looked the file up again, one file at a time, which
+    // costs more than the reading itself.
+    async function firstBytes(file)
+    {
+        const reader = file.stream().getReader();
+        const chunks = [];
+        let length = 0;
+        while (length < MostBytesRead) {
+            const { done, value } = await reader.read();
+            if (done)
+                break;
+            chunks.push(value);
+            length += value.length;
+        }
+        reader.cancel();
+        const bytes = new Uint8Array(Math.min(length, MostBytesRead));
+        let at = 0;
+        for (const chunk of chunks) {
+            const part = chunk.subarray(0, bytes.length - at);
+            bytes.set(part, at);
+            at += part.length;
+        }
+        return bytes;
+    }
+
     function readAhead()
     {
         for (const entry of waiting.slice(0, ReadAhead)) {
-            if (entry.bytes)
+            if (entry.bytes || !entry.file)
                 continue;
-            const { file } = entry;
-            entry.bytes = (file.size > MostBytesRead ? file.slice(0, MostBytesRead) : file)
-                .arrayBuffer();
+            entry.bytes = firstBytes(entry.file);
+            // A file dropped from the queue by a Cancel or Clear may still
+            // fail to read; its failure is nobody's to tell.
+            entry.bytes.catch(() => {});
         }
     }
 
@@ -92,10 +122,14 @@ function Queue(bridge, cards, shown)
         while (waiting.length > 0) {
             readAhead();
             const entry = waiting.shift();
+            if (entry.problem) {
+                cards.add(entry, null, entry.problem);
+                continue;
+            }
             let bytes = null;
             let problem = '';
             try {
-                bytes = new Uint8Array(await entry.bytes);
+                bytes = await entry.bytes;
             } catch (reason) {
                 problem = 'The file could not be read: ' + reason;
             }
