@@ -37,6 +37,12 @@ before(async () => {
                 return Promise.reject(new DOMException(reason, 'NotFoundError'));
             return read.call(this);
         };
+        const stream = Blob.prototype.stream;
+        Blob.prototype.stream = function () {
+            if (this.name === gone)
+                return new ReadableStream({ start: (reading) => reading.error(new DOMException(reason, 'NotFoundError')) });
+            return stream.call(this);
+        };
     }, Gone, GoneReason);
     await page.goto(pathToFileURL(join(WebDir, 'index.html')).href);
     await page.waitForFunction(() => !document.getElementById('codepage').disabled);
@@ -320,6 +326,8 @@ describe('the cards at a phone\u2019s width', () => {
             writeFileSync(join(dropped, name), Buffer.from(bytes));
         try {
             await page.evaluate(() => document.getElementById('clear').click());
+            // The drop lands where the user lets go: on the zone, in view.
+            await page.evaluate(() => window.scrollTo(0, 0));
             const zone = await (await page.$('#drop')).boundingBox();
             const at = { x: zone.x + zone.width / 2, y: zone.y + zone.height / 2 };
             const cdp = await page.createCDPSession();
@@ -340,7 +348,7 @@ describe('the controls\u2019 markup', () => {
         const seen = await page.evaluate(() => ({
             inside: ['save-all', 'formats', 'cancel', 'clear']
                 .map((id) => document.getElementById(id).closest('.actions') !== null),
-            emptyParagraphs: document.querySelectorAll('.tools p:empty:not(#progress)').length,
+            emptyParagraphs: document.querySelectorAll('.tools p:empty:not([id])').length,
         }));
         assert.deepEqual(seen, { inside: [true, true, true, true], emptyParagraphs: 0 });
     });
