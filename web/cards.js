@@ -54,9 +54,9 @@ function Cards(bridge, saving, changed)
 
     // The codes of the text in the code page, one a grapheme cluster; -1 for
     // a cluster the code page lacks.
-    function codesOf(text)
+    function codesOf(text, codePage)
     {
-        return Array.from(graphemes.segment(text), ({ segment }) => bridge.codeOfText(segment) ?? -1);
+        return Array.from(graphemes.segment(text), ({ segment }) => bridge.codeOfText(segment, codePage) ?? -1);
     }
 
     // The line wraps to its box, of Width CSS pixels, a whole number of
@@ -85,7 +85,7 @@ function Cards(bridge, saving, changed)
     {
         sizeCells(record);
         record.figure.replaceChildren(sheetGrid(record));
-        drawLine(record, codesOf(sample.value), record.lineBox.clientWidth);
+        drawLine(record, codesOf(sample.value, bridge.codePageOf(record)), record.lineBox.clientWidth);
         record.card.dataset.drawn = 'true';
         drawn.add(record);
     }
@@ -145,10 +145,14 @@ function Cards(bridge, saving, changed)
         redraw = requestAnimationFrame(() => {
             // Every box is measured before any line is drawn, so that the
             // page is laid out once rather than once a line.
-            const codes = codesOf(sample.value);
+            const codes = new Map();
             const lines = Array.from(drawn, (record) => [record, record.lineBox.clientWidth]);
-            for (const [record, width] of lines)
-                drawLine(record, codes, width);
+            for (const [record, width] of lines) {
+                const codePage = bridge.codePageOf(record);
+                if (!codes.has(codePage))
+                    codes.set(codePage, codesOf(sample.value, codePage));
+                drawLine(record, codes.get(codePage), width);
+            }
         });
     }
 
@@ -236,6 +240,8 @@ function Cards(bridge, saving, changed)
         const from = folder ? ' from ' + folder : '';
         const links = element('p', 'downloads');
         links.appendChild(choice);
+        if (record.height > 0)
+            links.appendChild(codePageChoice(record, entry.path));
         const [raw, ...others] = saving.filesOf(record, fontName, record.base);
         links.appendChild(saving.downloadLink(raw, raw.label + ' ' + raw.name + from));
         if (others.length > 0) {
@@ -256,6 +262,66 @@ function Cards(bridge, saving, changed)
             card.appendChild(record.lineBox);
         }
         card.appendChild(links);
+    }
+
+    // A card's code page, for its line and its files: the page's until one
+    // is chosen here. The select holds only the code page shown until it is
+    // about to be used, as ten thousand cards would take more memory with
+    // every code page in each.
+    function codePageChoice(record, path)
+    {
+        const label = element('label', 'choice', 'Code page ');
+        record.codePage = 0;
+        record.codePageBox = element('select', 'codepage-choice');
+        record.codePageBox.setAttribute('aria-label', 'Code page of ' + path);
+        record.codePageBox.appendChild(element('option'));
+        showCodePage(record);
+        label.appendChild(record.codePageBox);
+        return label;
+    }
+
+    function showCodePage(record)
+    {
+        const shown = String(bridge.codePageOf(record));
+        const box = record.codePageBox;
+        if (box.options.length === 1) {
+            box.options[0].value = shown;
+            box.options[0].textContent = shown;
+        }
+        box.value = shown;
+    }
+
+    function offerCodePages(event)
+    {
+        const box = event.target;
+        if (!box.classList.contains('codepage-choice') || box.options.length > 1)
+            return;
+        const shown = box.value;
+        box.replaceChildren(...bridge.knownCodePages().map((number) => element('option', '', String(number))));
+        box.value = shown;
+    }
+
+    function chooseCodePage(box)
+    {
+        const record = records[box.closest('.card').dataset.index];
+        record.codePage = Number(box.value);
+        if (drawn.has(record))
+            drawLine(record, codesOf(sample.value, record.codePage), record.lineBox.clientWidth);
+    }
+
+    // The page's code page changed, or is given to every card: each card
+    // that follows it shows it, and the lines are drawn again.
+    function followPageCodePage(everyCard)
+    {
+        for (const record of records) {
+            if (!record.codePageBox)
+                continue;
+            if (everyCard)
+                record.codePage = 0;
+            if (!record.codePage)
+                showCodePage(record);
+        }
+        redrawLines();
     }
 
     // A card's other formats are links shown when asked for: ten thousand
@@ -310,11 +376,17 @@ function Cards(bridge, saving, changed)
             toggleFormats(event.target);
     });
     shown.addEventListener('change', (event) => {
+        if (event.target.classList.contains('codepage-choice')) {
+            chooseCodePage(event.target);
+            return;
+        }
         ticked += event.target.checked ? 1 : -1;
         changed();
     });
     for (const event of ['pointerover', 'focusin', 'click', 'contextmenu'])
         shown.addEventListener(event, saving.readyLink, true);
+    for (const event of ['pointerover', 'focusin'])
+        shown.addEventListener(event, offerCodePages, true);
     sample.addEventListener('input', redrawLines);
     addEventListener('resize', () => {
         cancelAnimationFrame(redraw);
@@ -327,6 +399,6 @@ function Cards(bridge, saving, changed)
         fonts: () => fonts,
         ticked: () => ticked,
         toSave: () => records.filter((record) => record.save && record.save.checked),
-        add, redrawLines, clear,
+        add, redrawLines, followPageCodePage, clear,
     };
 }
