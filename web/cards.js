@@ -15,6 +15,10 @@ function Cards(bridge, saving, changed)
 
     const shown = document.getElementById('cards');
     const sample = document.getElementById('sample');
+    // The folders the cards came from, each offered as one whose cards may
+    // take the page's code page together.
+    const folderChoice = document.getElementById('apply-folder');
+    const folders = new Set();
     let records = []; // every card's record, in the order shown
     let fonts = 0;    // cards with a font
     let ticked = 0;   // of those, the ticked ones
@@ -240,8 +244,10 @@ function Cards(bridge, saving, changed)
         const from = folder ? ' from ' + folder : '';
         const links = element('p', 'downloads');
         links.appendChild(choice);
-        if (record.height > 0)
+        if (record.height > 0) {
             links.appendChild(codePageChoice(record, entry.path));
+            offerFolder(folder);
+        }
         const [raw, ...others] = saving.filesOf(record, fontName, record.base);
         links.appendChild(saving.downloadLink(raw, raw.label + ' ' + raw.name + from));
         if (others.length > 0) {
@@ -265,16 +271,16 @@ function Cards(bridge, saving, changed)
     }
 
     // A card's code page, for its line and its files: the page's until one
-    // is chosen here. The select holds only the code page shown until it is
-    // about to be used, as ten thousand cards would take more memory with
-    // every code page in each.
+    // is chosen here. It shows as a button until it is used, and only then
+    // becomes a select of every code page: a select on each of ten thousand
+    // cards would take half as much memory again, and thrice the time.
     function codePageChoice(record, path)
     {
         const label = element('label', 'choice', 'Code page ');
         record.codePage = 0;
-        record.codePageBox = element('select', 'codepage-choice');
-        record.codePageBox.setAttribute('aria-label', 'Code page of ' + path);
-        record.codePageBox.appendChild(element('option'));
+        record.codePageBox = element('button', 'codepage-choice');
+        record.codePageBox.type = 'button';
+        record.codePageBox.dataset.path = path;
         showCodePage(record);
         label.appendChild(record.codePageBox);
         return label;
@@ -282,23 +288,33 @@ function Cards(bridge, saving, changed)
 
     function showCodePage(record)
     {
-        const shown = String(bridge.codePageOf(record));
         const box = record.codePageBox;
-        if (box.options.length === 1) {
-            box.options[0].value = shown;
-            box.options[0].textContent = shown;
+        const shown = String(bridge.codePageOf(record));
+        if (box instanceof HTMLSelectElement) {
+            box.value = shown;
+            return;
         }
-        box.value = shown;
+        box.textContent = shown;
+        box.setAttribute('aria-label', 'Code page of ' + box.dataset.path + ': ' + shown);
     }
 
-    function offerCodePages(event)
+    // The button becomes the select, which takes its place, its focus and,
+    // where the browser offers it, opens.
+    function offerCodePages(button)
     {
-        const box = event.target;
-        if (!box.classList.contains('codepage-choice') || box.options.length > 1)
-            return;
-        const shown = box.value;
-        box.replaceChildren(...bridge.knownCodePages().map((number) => element('option', '', String(number))));
-        box.value = shown;
+        const record = records[button.closest('.card').dataset.index];
+        const box = element('select', 'codepage-choice');
+        box.setAttribute('aria-label', 'Code page of ' + button.dataset.path);
+        box.append(...bridge.knownCodePages().map((number) => element('option', '', String(number))));
+        record.codePageBox = box;
+        showCodePage(record);
+        button.replaceWith(box);
+        box.focus();
+        try {
+            box.showPicker();
+        } catch {
+            // the select stays closed, ready for the keys
+        }
     }
 
     function chooseCodePage(box)
@@ -309,19 +325,37 @@ function Cards(bridge, saving, changed)
             drawLine(record, codesOf(sample.value, record.codePage), record.lineBox.clientWidth);
     }
 
-    // The page's code page changed, or is given to every card: each card
-    // that follows it shows it, and the lines are drawn again.
-    function followPageCodePage(everyCard)
+    function offerFolder(folder)
+    {
+        if (!folder || folders.has(folder))
+            return;
+        folders.add(folder);
+        const option = element('option', '', 'the cards from ' + folder);
+        option.value = folder;
+        folderChoice.appendChild(option);
+    }
+
+    // The page's code page changed: each card that follows it shows it,
+    // and the lines are drawn again.
+    function followPageCodePage()
     {
         for (const record of records) {
-            if (!record.codePageBox)
-                continue;
-            if (everyCard)
-                record.codePage = 0;
-            if (!record.codePage)
+            if (record.codePageBox && !record.codePage)
                 showCodePage(record);
         }
         redrawLines();
+    }
+
+    // The cards from the folder chosen, or every card, give up a code page
+    // of their own for the page's.
+    function givePageCodePage()
+    {
+        const folder = folderChoice.value;
+        for (const record of records) {
+            if (!folder || record.folder === folder)
+                record.codePage = 0;
+        }
+        followPageCodePage();
     }
 
     // A card's other formats are links shown when asked for: ten thousand
@@ -369,11 +403,15 @@ function Cards(bridge, saving, changed)
         fonts = 0;
         ticked = 0;
         shown.replaceChildren();
+        folders.clear();
+        folderChoice.replaceChildren(folderChoice.options[0]);
     }
 
     shown.addEventListener('click', (event) => {
         if (event.target.classList.contains('more'))
             toggleFormats(event.target);
+        else if (event.target instanceof HTMLButtonElement && event.target.classList.contains('codepage-choice'))
+            offerCodePages(event.target);
     });
     shown.addEventListener('change', (event) => {
         if (event.target.classList.contains('codepage-choice')) {
@@ -385,8 +423,6 @@ function Cards(bridge, saving, changed)
     });
     for (const event of ['pointerover', 'focusin', 'click', 'contextmenu'])
         shown.addEventListener(event, saving.readyLink, true);
-    for (const event of ['pointerover', 'focusin'])
-        shown.addEventListener(event, offerCodePages, true);
     sample.addEventListener('input', redrawLines);
     addEventListener('resize', () => {
         cancelAnimationFrame(redraw);
@@ -399,6 +435,6 @@ function Cards(bridge, saving, changed)
         fonts: () => fonts,
         ticked: () => ticked,
         toSave: () => records.filter((record) => record.save && record.save.checked),
-        add, redrawLines, followPageCodePage, clear,
+        add, redrawLines, followPageCodePage, givePageCodePage, clear,
     };
 }

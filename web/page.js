@@ -1,11 +1,13 @@
 // The page's controls: the parts made and joined, the status line, the
-// code page, Save all, Cancel and Clear, and what of them is remembered. Nothing here holds a run's state:
-// each part keeps its own, and a Clear clears each part.
+// code page and its giving to the cards, Save all, Cancel and Clear, and
+// what of them a reload keeps. Nothing here holds a run's state: each part
+// keeps its own, and a Clear clears each part.
 function startPage()
 {
     const progress = document.getElementById('progress');
     const codePage = document.getElementById('codepage');
     const applyCodePage = document.getElementById('apply-codepage');
+    const applyFolder = document.getElementById('apply-folder');
     const sample = document.getElementById('sample');
     const formatBoxes = document.getElementById('formats');
     const saveAllButton = document.getElementById('save-all');
@@ -78,6 +80,7 @@ function startPage()
         saveAllButton.disabled = saved === 0 || zipping !== null || saving.chosen().length === 0;
         codePage.disabled = zipping !== null || !bridge.isLoaded();
         applyCodePage.disabled = codePage.disabled || cards.fonts() === 0;
+        applyFolder.disabled = applyCodePage.disabled;
         cancelButton.disabled = !running;
         clearButton.disabled = cards.count() === 0 && intake.holding() === 0 && !running;
     }
@@ -138,9 +141,9 @@ function startPage()
     codePage.addEventListener('change', () => {
         bridge.chooseCodePage(Number(codePage.value));
         memory.keep('codePage', Number(codePage.value));
-        cards.followPageCodePage(false);
+        cards.followPageCodePage();
     });
-    applyCodePage.addEventListener('click', () => cards.followPageCodePage(true));
+    applyCodePage.addEventListener('click', cards.givePageCodePage);
     formatBoxes.addEventListener('change', keepFormats);
     sample.addEventListener('input', () => memory.keep('line', sample.value));
     recallLine();

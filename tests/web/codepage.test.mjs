@@ -30,10 +30,11 @@ function distinctGlyphs(salt)
     return bytes;
 }
 
-// Two fonts of one folder, told apart by their bytes.
+// Three fonts of a folder and its own, told apart by their bytes.
 const Fonts = [
-    { name: 'CYR', bytes: distinctGlyphs(3) },
-    { name: 'US', bytes: distinctGlyphs(7) },
+    { folder: 'MIXED/', name: 'CYR', bytes: distinctGlyphs(3) },
+    { folder: 'MIXED/', name: 'US', bytes: distinctGlyphs(7) },
+    { folder: 'MIXED/RU/', name: 'KOI', bytes: distinctGlyphs(11) },
 ];
 const rawFont = (font) => font.bytes.subarray(Layout.GlyphTableOffset);
 
@@ -47,10 +48,10 @@ const errors = [];
 before(async () => {
     folder = mkdtempSync(join(tmpdir(), 'kestrune-codepage-'));
     downloads = join(folder, 'downloads');
-    mkdirSync(join(folder, 'MIXED'));
+    mkdirSync(join(folder, 'MIXED', 'RU'), { recursive: true });
     mkdirSync(downloads);
     for (const font of Fonts)
-        writeFileSync(join(folder, 'MIXED', font.name + '.COM'), font.bytes);
+        writeFileSync(join(folder, font.folder, font.name + '.COM'), font.bytes);
     chromium = await launchChromium();
     page = await chromium.browser.newPage();
     page.on('pageerror', (error) => errors.push(error.message));
@@ -106,19 +107,17 @@ async function download(act)
     return { name: saved.name, bytes: readFileSync(join(downloads, saved.guid)) };
 }
 
-// A card's code page control, found by its accessible name, as a screen
-// reader finds it.
-async function codePageBox(path)
-{
-    const box = await page.$(`::-p-aria([name="Code page of ${path}"][role="combobox"])`);
-    assert.ok(box, `a code page control named after ${path}`);
-    return box;
-}
-
+// Chooses a card's code page through its control, found by its accessible
+// name as a screen reader finds it: a button that tells the code page until
+// it is pressed, then the select of every code page.
 async function chooseOnCard(path, codePage)
 {
-    const box = await codePageBox(path);
-    await box.focus();
+    const shown = (await shownCodePages())[path];
+    const button = await page.$(`::-p-aria([name="Code page of ${path}: ${shown}"][role="button"])`);
+    if (button)
+        await button.press('Enter');
+    const box = await page.$(`::-p-aria([name="Code page of ${path}"][role="combobox"])`);
+    assert.ok(box, `a code page control named after ${path}`);
     await box.select(String(codePage));
 }
 
@@ -126,7 +125,8 @@ async function chooseOnCard(path, codePage)
 function shownCodePages()
 {
     return page.evaluate(() => Object.fromEntries(Array.from(document.querySelectorAll('.card'), (card) =>
-        [card.querySelector('.name').textContent, card.querySelector('select')?.value])));
+        [card.querySelector('.name').textContent, Number(card.querySelector('.codepage-choice')?.value ||
+            card.querySelector('.codepage-choice')?.textContent)])));
 }
 
 // The first glyph of each card's line, as font bytes in base64; null for a
@@ -181,13 +181,14 @@ function checkZip(files, wanted)
     for (const font of Fonts) {
         for (const extension of ['.psf', '.ttf']) {
             const name = font.name + extension;
-            assert.ok(Buffer.from(files['MIXED/' + name]).equals(native(font, name, wanted[font.name])),
-                `MIXED/${name} in code page ${wanted[font.name]}`);
+            const codePage = wanted[font.folder + font.name + '.COM'];
+            assert.ok(Buffer.from(files[font.folder + name]).equals(native(font, name, codePage)),
+                `${font.folder}${name} in code page ${codePage}`);
         }
     }
 }
 
-describe('the page given a folder of fonts in two code pages', () => {
+describe('the page given a folder of fonts in several code pages', () => {
     it('draws, offers and zips each font in its own code page, in one pass', async () => {
         await page.evaluate(() => {
             for (const box of document.querySelectorAll('#formats input'))
@@ -199,31 +200,47 @@ describe('the page given a folder of fonts in two code pages', () => {
         const data = { items: [], files: [join(folder, 'MIXED')], dragOperationsMask: 1 };
         for (const type of ['dragEnter', 'dragOver', 'drop'])
             await cdp.send('Input.dispatchDragEvent', { type, ...at, data });
-        await page.waitForFunction(() => document.querySelectorAll('.card').length === 2 &&
+        await page.waitForFunction(() => document.querySelectorAll('.card').length === 3 &&
             document.getElementById('progress').dataset.done === 'true', { timeout: 30000 });
 
+        // A card's own code page, the others the page's.
         await chooseOnCard('MIXED/CYR.COM', 866);
-        await page.select('#codepage', '850');
-        assert.deepEqual(await shownCodePages(), { 'MIXED/CYR.COM': '866', 'MIXED/US.COM': '850' });
-        // Ж is 0x86 in code page 866 and in no code page of 850's.
+        const mixed = { 'MIXED/CYR.COM': 866, 'MIXED/RU/KOI.COM': 437, 'MIXED/US.COM': 437 };
+        assert.deepEqual(await shownCodePages(), mixed);
+        // Ж is 0x86 in code page 866 and in no code page of 437's.
         await page.click('#sample', { clickCount: 3 });
         await page.keyboard.type('Ж');
-        assert.deepEqual(await firstGlyphs(), { 'MIXED/CYR.COM': glyphOf(Fonts[0], 0x86), 'MIXED/US.COM': null });
-
-        const [cyrCard] = await page.$$('.card');
+        assert.deepEqual(await firstGlyphs(),
+            { 'MIXED/CYR.COM': glyphOf(Fonts[0], 0x86), 'MIXED/RU/KOI.COM': null, 'MIXED/US.COM': null });
+        const cyrCard = await page.$('.card:has(a[download="CYR.FNT"])');
         await (await cyrCard.$('button.more')).click();
         const link = await cyrCard.$('a[download="CYR.psf"]');
         await link.focus();
         const psf = await download(() => page.keyboard.press('Enter'));
         assert.ok(psf.bytes.equals(native(Fonts[0], 'CYR.psf', 866)), 'the card\'s PSF in code page 866');
+        checkZip(await saveAll(), mixed);
 
-        checkZip(await saveAll(), { CYR: 866, US: 850 });
-
-        // The page-wide code page applied to every card.
-        await page.select('#codepage', '437');
+        // The page's code page is that of every card with none of its own,
+        // and is given to the cards of one folder.
+        await page.select('#codepage', '850');
+        assert.deepEqual(await shownCodePages(), { 'MIXED/CYR.COM': 866, 'MIXED/RU/KOI.COM': 850, 'MIXED/US.COM': 850 });
+        await chooseOnCard('MIXED/RU/KOI.COM', 437);
+        await page.select('#codepage', '852');
+        assert.deepEqual(await shownCodePages(), { 'MIXED/CYR.COM': 866, 'MIXED/RU/KOI.COM': 437, 'MIXED/US.COM': 852 });
+        await chooseOnCard('MIXED/US.COM', 865);
+        await page.select('#apply-folder', 'MIXED/RU/');
         await page.click('#apply-codepage');
-        assert.deepEqual(await shownCodePages(), { 'MIXED/CYR.COM': '437', 'MIXED/US.COM': '437' });
-        checkZip(await saveAll(), { CYR: 437, US: 437 });
+        const given = { 'MIXED/CYR.COM': 866, 'MIXED/RU/KOI.COM': 852, 'MIXED/US.COM': 865 };
+        assert.deepEqual(await shownCodePages(), given);
+        checkZip(await saveAll(), given);
+
+        // And to every card.
+        await page.select('#codepage', '437');
+        await page.select('#apply-folder', '');
+        await page.click('#apply-codepage');
+        const every = { 'MIXED/CYR.COM': 437, 'MIXED/RU/KOI.COM': 437, 'MIXED/US.COM': 437 };
+        assert.deepEqual(await shownCodePages(), every);
+        checkZip(await saveAll(), every);
         assert.deepEqual(errors, []);
     });
 });
@@ -252,7 +269,7 @@ describe('the page reloaded', () => {
         await (await page.$('#files')).uploadFile(join(folder, 'MIXED', 'US.COM'));
         await page.waitForFunction(() => document.getElementById('progress').dataset.done === 'true' &&
             document.querySelectorAll('.card').length === 1, { timeout: 30000 });
-        assert.deepEqual(await shownCodePages(), { 'US.COM': '866' });
+        assert.deepEqual(await shownCodePages(), { 'US.COM': 866 });
         assert.deepEqual(errors, []);
     });
 });

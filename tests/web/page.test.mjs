@@ -1203,6 +1203,9 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
                       (document.activeElement.classList.contains('more')
                           ? 'more ' + document.activeElement.closest('.card').querySelector('.name').textContent
                           : '') ||
+                      (document.activeElement.classList.contains('codepage-choice')
+                          ? 'codepage ' + document.activeElement.closest('.card').querySelector('.name').textContent
+                          : '') ||
                       document.activeElement.outerHTML.slice(0, 60));
             if (round.includes(focused))
                 break;
@@ -1216,11 +1219,12 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
             .filter((sheet) => sheet.scrollWidth > sheet.clientWidth)
             .map((sheet) => sheet.closest('.card').querySelector('.name').textContent));
         const links = runs.filter(isFont).flatMap((run) => [
-            ...(scrolling.includes(run.name) ? [`sheet ${run.name}`] : []), `checkbox ${run.name}`, run.fontName,
+            ...(scrolling.includes(run.name) ? [`sheet ${run.name}`] : []), `checkbox ${run.name}`,
+            ...(run.formats.size > 0 ? [`codepage ${run.name}`] : []), run.fontName,
             ...(run.formats.size > 0 ? [`more ${run.name}`] : [])]);
         const boxes = (await expectedChoices(opened.page)).map(([id]) => id);
-        assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'codepage', 'save-all', ...boxes,
-            'clear', ...links]);
+        assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'codepage', 'apply-folder', 'apply-codepage',
+            'save-all', ...boxes, 'clear', ...links]);
 
         const link = await opened.page.$('.card a[download$=".FNT"]');
         await link.focus();
