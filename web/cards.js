@@ -244,10 +244,6 @@ function Cards(bridge, saving, changed)
         const from = folder ? ' from ' + folder : '';
         const links = element('p', 'downloads');
         links.appendChild(choice);
-        if (record.height > 0) {
-            links.appendChild(codePageChoice(record, entry.path));
-            offerFolder(folder);
-        }
         const [raw, ...others] = saving.filesOf(record, fontName, record.base);
         links.appendChild(saving.downloadLink(raw, raw.label + ' ' + raw.name + from));
         if (others.length > 0) {
@@ -255,6 +251,10 @@ function Cards(bridge, saving, changed)
             more.type = 'button';
             more.setAttribute('aria-expanded', 'false');
             links.appendChild(more);
+        }
+        if (record.height > 0) {
+            showCodePageOn(record, links);
+            offerFolder(folder);
         }
         if (record.height > 0) {
             record.figure = element('figure', 'sheet');
@@ -271,56 +271,45 @@ function Cards(bridge, saving, changed)
     }
 
     // A card's code page, for its line and its files: the page's until one
-    // is chosen here. It shows as a button until it is used, and only then
-    // becomes a select of every code page: a select on each of ten thousand
-    // cards would take half as much memory again, and thrice the time.
-    function codePageChoice(record, path)
+    // is chosen on the card. The card tells it in words, and the select of
+    // the code pages comes with the other formats, when they are asked for:
+    // a control of its own on each of ten thousand cards would take some
+    // 40 MB more.
+    function showCodePageOn(record, links)
     {
-        const label = element('label', 'choice', 'Code page ');
         record.codePage = 0;
-        record.codePageBox = element('button', 'codepage-choice');
-        record.codePageBox.type = 'button';
-        record.codePageBox.dataset.path = path;
+        record.codePageText = document.createTextNode('');
+        links.appendChild(record.codePageText);
         showCodePage(record);
-        label.appendChild(record.codePageBox);
-        return label;
     }
 
     function showCodePage(record)
     {
-        const box = record.codePageBox;
-        const shown = String(bridge.codePageOf(record));
-        if (box instanceof HTMLSelectElement) {
-            box.value = shown;
-            return;
-        }
-        box.textContent = shown;
-        box.setAttribute('aria-label', 'Code page of ' + box.dataset.path + ': ' + shown);
+        const shown = bridge.codePageOf(record);
+        record.codePageText.data = 'Code page ' + shown;
+        if (record.codePageBox)
+            record.codePageBox.value = String(shown);
     }
 
-    // The button becomes the select, which takes its place, its focus and,
-    // where the browser offers it, opens.
-    function offerCodePages(button)
+    function codePageChoice(record)
     {
-        const record = records[button.closest('.card').dataset.index];
         const box = element('select', 'codepage-choice');
-        box.setAttribute('aria-label', 'Code page of ' + button.dataset.path);
-        box.append(...bridge.knownCodePages().map((number) => element('option', '', String(number))));
+        box.setAttribute('aria-label', 'Code page of ' + record.card.querySelector('.name').textContent);
+        box.append(...bridge.knownCodePages().map((number) => {
+            const option = element('option', '', 'Code page ' + number);
+            option.value = String(number);
+            return option;
+        }));
         record.codePageBox = box;
         showCodePage(record);
-        button.replaceWith(box);
-        box.focus();
-        try {
-            box.showPicker();
-        } catch {
-            // the select stays closed, ready for the keys
-        }
+        return box;
     }
 
     function chooseCodePage(box)
     {
         const record = records[box.closest('.card').dataset.index];
         record.codePage = Number(box.value);
+        showCodePage(record);
         if (drawn.has(record))
             drawLine(record, codesOf(sample.value, record.codePage), record.lineBox.clientWidth);
     }
@@ -340,7 +329,7 @@ function Cards(bridge, saving, changed)
     function followPageCodePage()
     {
         for (const record of records) {
-            if (record.codePageBox && !record.codePage)
+            if (record.codePageText && !record.codePage)
                 showCodePage(record);
         }
         redrawLines();
@@ -358,23 +347,27 @@ function Cards(bridge, saving, changed)
         followPageCodePage();
     }
 
-    // A card's other formats are links shown when asked for: ten thousand
-    // cards with a link for each file would take a quarter more memory.
+    // A card's other formats are links shown when asked for, after the
+    // code page they are made in: ten thousand cards with a link for each
+    // file would take a quarter more memory.
     function toggleFormats(button)
     {
         const record = records[button.closest('.card').dataset.index];
         const open = button.getAttribute('aria-expanded') !== 'true';
         button.setAttribute('aria-expanded', String(open));
         if (!open) {
+            record.codePageBox = null;
             while (button.nextElementSibling) {
-                saving.unready(button.nextElementSibling);
+                if (button.nextElementSibling instanceof HTMLAnchorElement)
+                    saving.unready(button.nextElementSibling);
                 button.nextElementSibling.remove();
             }
             return;
         }
         const from = record.folder ? ' from ' + record.folder : '';
         const [, ...others] = saving.filesOf(record, record.fontName, record.base);
-        button.after(...others.map((file) => saving.downloadLink(file, file.label + ' ' + file.name + from)));
+        button.after(codePageChoice(record),
+                     ...others.map((file) => saving.downloadLink(file, file.label + ' ' + file.name + from)));
     }
 
     // A change of the device pixel ratio (zoom, another screen) redraws the
@@ -410,8 +403,6 @@ function Cards(bridge, saving, changed)
     shown.addEventListener('click', (event) => {
         if (event.target.classList.contains('more'))
             toggleFormats(event.target);
-        else if (event.target instanceof HTMLButtonElement && event.target.classList.contains('codepage-choice'))
-            offerCodePages(event.target);
     });
     shown.addEventListener('change', (event) => {
         if (event.target.classList.contains('codepage-choice')) {

@@ -107,26 +107,43 @@ async function download(act)
     return { name: saved.name, bytes: readFileSync(join(downloads, saved.guid)) };
 }
 
-// Chooses a card's code page through its control, found by its accessible
-// name as a screen reader finds it: a button that tells the code page until
-// it is pressed, then the select of every code page.
+// The card of Path, its other formats shown.
+async function openFormats(path)
+{
+    for (const card of await page.$$('.card')) {
+        if (await card.$eval('.name', (name) => name.textContent) !== path)
+            continue;
+        const more = await card.$('button.more[aria-expanded="false"]');
+        if (more)
+            await more.click();
+        return card;
+    }
+    return assert.fail(`no card of ${path}`);
+}
+
+// Chooses a card's code page through its control, which comes with its
+// other formats, found by its accessible name as a screen reader finds it.
 async function chooseOnCard(path, codePage)
 {
-    const shown = (await shownCodePages())[path];
-    const button = await page.$(`::-p-aria([name="Code page of ${path}: ${shown}"][role="button"])`);
-    if (button)
-        await button.press('Enter');
+    await openFormats(path);
     const box = await page.$(`::-p-aria([name="Code page of ${path}"][role="combobox"])`);
     assert.ok(box, `a code page control named after ${path}`);
     await box.select(String(codePage));
 }
 
-// The code page each card shows, by its path.
+// The code page each card tells, by its path, and that of its select when
+// its other formats are shown.
 function shownCodePages()
 {
-    return page.evaluate(() => Object.fromEntries(Array.from(document.querySelectorAll('.card'), (card) =>
-        [card.querySelector('.name').textContent, Number(card.querySelector('.codepage-choice')?.value ||
-            card.querySelector('.codepage-choice')?.textContent)])));
+    return page.evaluate(() => Object.fromEntries(Array.from(document.querySelectorAll('.card'), (card) => {
+        const words = Array.from(card.querySelector('.downloads').childNodes)
+            .filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.data).join('');
+        const told = Number(/Code page (\d+)/.exec(words)[1]);
+        const box = card.querySelector('select');
+        if (box && Number(box.value) !== told)
+            throw new Error(`${card.querySelector('.name').textContent} tells ${told}, its select ${box.value}`);
+        return [card.querySelector('.name').textContent, told];
+    })));
 }
 
 // The first glyph of each card's line, as font bytes in base64; null for a
@@ -212,8 +229,7 @@ describe('the page given a folder of fonts in several code pages', () => {
         await page.keyboard.type('Ж');
         assert.deepEqual(await firstGlyphs(),
             { 'MIXED/CYR.COM': glyphOf(Fonts[0], 0x86), 'MIXED/RU/KOI.COM': null, 'MIXED/US.COM': null });
-        const cyrCard = await page.$('.card:has(a[download="CYR.FNT"])');
-        await (await cyrCard.$('button.more')).click();
+        const cyrCard = await openFormats('MIXED/CYR.COM');
         const link = await cyrCard.$('a[download="CYR.psf"]');
         await link.focus();
         const psf = await download(() => page.keyboard.press('Enter'));

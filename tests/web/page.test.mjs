@@ -1203,9 +1203,6 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
                       (document.activeElement.classList.contains('more')
                           ? 'more ' + document.activeElement.closest('.card').querySelector('.name').textContent
                           : '') ||
-                      (document.activeElement.classList.contains('codepage-choice')
-                          ? 'codepage ' + document.activeElement.closest('.card').querySelector('.name').textContent
-                          : '') ||
                       document.activeElement.outerHTML.slice(0, 60));
             if (round.includes(focused))
                 break;
@@ -1219,8 +1216,7 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
             .filter((sheet) => sheet.scrollWidth > sheet.clientWidth)
             .map((sheet) => sheet.closest('.card').querySelector('.name').textContent));
         const links = runs.filter(isFont).flatMap((run) => [
-            ...(scrolling.includes(run.name) ? [`sheet ${run.name}`] : []), `checkbox ${run.name}`,
-            ...(run.formats.size > 0 ? [`codepage ${run.name}`] : []), run.fontName,
+            ...(scrolling.includes(run.name) ? [`sheet ${run.name}`] : []), `checkbox ${run.name}`, run.fontName,
             ...(run.formats.size > 0 ? [`more ${run.name}`] : [])]);
         const boxes = (await expectedChoices(opened.page)).map(([id]) => id);
         assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'codepage', 'apply-folder', 'apply-codepage',
@@ -1230,9 +1226,13 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
         await link.focus();
         const font = await download(opened, () => opened.page.keyboard.press('Enter'));
         assert.ok(font.bytes.equals(runs[0].font));
-        // A card's other formats open from the keyboard, each its link.
+        // A card's other formats open from the keyboard, after the code
+        // page they are made in, each its link.
         await opened.page.focus('.card button.more');
         await opened.page.keyboard.press('Space');
+        await opened.page.keyboard.press('Tab');
+        assert.equal(await opened.page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+            `Code page of ${runs[0].name}`);
         for (const [name, bytes] of runs[0].formats) {
             await opened.page.keyboard.press('Tab');
             const saved = await download(opened, () => opened.page.keyboard.press('Enter'));
