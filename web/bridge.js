@@ -182,7 +182,6 @@ function Bridge(loaded)
 
     return {
         isLoaded: () => instance !== null,
-        codePage: () => codePage,
         ready, restart, knownCodePages, chosenCodePage, chooseCodePage, codePageOf, codeOfText, formats, writeFormat,
         run,
     };
