@@ -286,7 +286,8 @@ function Cards(bridge, saving, changed)
     function showCodePage(record)
     {
         const shown = bridge.codePageOf(record);
-        record.codePageText.data = 'Code page ' + shown;
+        // Kept on one line, as a name is.
+        record.codePageText.data = 'Code\u00a0page\u00a0' + shown;
         if (record.codePageBox)
             record.codePageBox.value = String(shown);
     }

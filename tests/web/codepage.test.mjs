@@ -138,7 +138,7 @@ function shownCodePages()
     return page.evaluate(() => Object.fromEntries(Array.from(document.querySelectorAll('.card'), (card) => {
         const words = Array.from(card.querySelector('.downloads').childNodes)
             .filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.data).join('');
-        const told = Number(/Code page (\d+)/.exec(words)[1]);
+        const told = Number(/Code\s+page\s+(\d+)/.exec(words)[1]);
         const box = card.querySelector('select');
         if (box && Number(box.value) !== told)
             throw new Error(`${card.querySelector('.name').textContent} tells ${told}, its select ${box.value}`);
