@@ -8,8 +8,8 @@ function Bridge(loaded)
     const utf8Encoder = new TextEncoder();
     let instance = null; // { module, errorBytes } once loaded
     let program = start();
-    let codePage = 0;    // the code page of the line and the formats
-    let codeOf = new Map();
+    let codePage = 0;    // the page's code page, for the cards with none of their own
+    const codeMaps = new Map(); // each code page's codes, by character
 
     // One instance of the program's module, whose main runs once per file.
     // That is safe: main opens and closes both files on every path, and the
@@ -65,28 +65,43 @@ function Bridge(loaded)
         return codePage || instance.module._KestruneDefaultCodePage();
     }
 
-    // The code of each character under the chosen code page, from the
-    // formats' own table: a character on two codes is the later one's, as
-    // in the formats that map a character to one glyph. Code 0 and the
-    // codes that stand for no character draw only as themselves.
+    // The page's code page, which every card takes that has none of its own.
     function chooseCodePage(number)
     {
-        const { module } = instance;
-        const points = new Uint32Array(module.HEAPU8.buffer, module._KestruneCodePage(number), GlyphCount);
-        const noPoint = module._KestruneNoPoint();
         codePage = number;
-        codeOf = new Map();
-        points.forEach((point, code) => {
-            if (point !== 0 && point !== noPoint)
-                codeOf.set(String.fromCodePoint(point), code);
-        });
     }
 
-    // The code of a grapheme cluster under the chosen code page, or
-    // undefined.
-    function codeOfText(text)
+    // The code page of a card's Record: its own, else the page's.
+    function codePageOf(record)
     {
-        return codeOf.get(text) ?? codeOf.get(text.normalize('NFC'));
+        return record.codePage || codePage;
+    }
+
+    // The code of each character under a code page, from the formats' own
+    // table: a character on two codes is the later one's, as in the formats
+    // that map a character to one glyph. Code 0 and the codes that stand
+    // for no character draw only as themselves. Made once a code page.
+    function codesOf(number)
+    {
+        if (!codeMaps.has(number)) {
+            const { module } = instance;
+            const points = new Uint32Array(module.HEAPU8.buffer, module._KestruneCodePage(number), GlyphCount);
+            const noPoint = module._KestruneNoPoint();
+            const codes = new Map();
+            points.forEach((point, code) => {
+                if (point !== 0 && point !== noPoint)
+                    codes.set(String.fromCodePoint(point), code);
+            });
+            codeMaps.set(number, codes);
+        }
+        return codeMaps.get(number);
+    }
+
+    // The code of a grapheme cluster under the code page, or undefined.
+    function codeOfText(text, number)
+    {
+        const codes = codesOf(number);
+        return codes.get(text) ?? codes.get(text.normalize('NFC'));
     }
 
     // Each format of the font formats' table with its files, the format's
@@ -114,14 +129,14 @@ function Bridge(loaded)
     }
 
     // Writes the font of Record in a format's File, its files named after
-    // Base, under the code page chosen.
+    // Base, under the record's code page.
     function writeFormat(record, file, base)
     {
         const { module } = instance;
         module.HEAPU8.set(record.font, module._KestruneGlyphs());
         putName(module, module._KestruneName(), base);
         putName(module, module._KestruneOwnName(), base + file.own);
-        const length = module._KestruneWriteFormat(file.format, file.companion, record.height, codePage);
+        const length = module._KestruneWriteFormat(file.format, file.companion, record.height, codePageOf(record));
         if (length === 0)
             throw new Error('the font formats refused ' + base + file.extension);
         const written = module._KestruneWritten();
@@ -167,7 +182,7 @@ function Bridge(loaded)
 
     return {
         isLoaded: () => instance !== null,
-        codePage: () => codePage,
-        ready, restart, knownCodePages, chosenCodePage, chooseCodePage, codeOfText, formats, writeFormat, run,
+        ready, restart, knownCodePages, chosenCodePage, chooseCodePage, codePageOf, codeOfText, formats, writeFormat,
+        run,
     };
 }

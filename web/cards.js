@@ -35,6 +35,10 @@ function Cards(bridge, saving, changed)
     }));
     let showing = 'all';
     let outcomes = countsOfNone();
+    // The folders the cards came from, each offered as one whose cards may
+    // take the page's code page together.
+    const folderChoice = document.getElementById('apply-folder');
+    const folders = new Set();
     let records = []; // every card's record, in the order shown
     let fonts = 0;    // cards with a font
     let ticked = 0;   // of those, the ticked ones
@@ -122,9 +126,9 @@ function Cards(bridge, saving, changed)
 
     // The codes of the text in the code page, one a grapheme cluster; -1 for
     // a cluster the code page lacks.
-    function codesOf(text)
+    function codesOf(text, codePage)
     {
-        return Array.from(graphemes.segment(text), ({ segment }) => bridge.codeOfText(segment) ?? -1);
+        return Array.from(graphemes.segment(text), ({ segment }) => bridge.codeOfText(segment, codePage) ?? -1);
     }
 
     // The line wraps to its box, of Width CSS pixels, a whole number of
@@ -171,7 +175,7 @@ function Cards(bridge, saving, changed)
     {
         sizeCells(record);
         record.figure.replaceChildren(sheetGrid(record));
-        drawLine(record, codesOf(sample.value), record.lineBox.clientWidth);
+        drawLine(record, codesOf(sample.value, bridge.codePageOf(record)), record.lineBox.clientWidth);
         record.card.dataset.drawn = 'true';
         drawn.add(record);
     }
@@ -232,10 +236,14 @@ function Cards(bridge, saving, changed)
         redraw = requestAnimationFrame(() => {
             // Every box is measured before any line is drawn, so that the
             // page is laid out once rather than once a line.
-            const codes = codesOf(sample.value);
+            const codes = new Map();
             const lines = Array.from(drawn, (record) => [record, record.lineBox.clientWidth]);
-            for (const [record, width] of lines)
-                drawLine(record, codes, width);
+            for (const [record, width] of lines) {
+                const codePage = bridge.codePageOf(record);
+                if (!codes.has(codePage))
+                    codes.set(codePage, codesOf(sample.value, codePage));
+                drawLine(record, codes.get(codePage), width);
+            }
         });
     }
 
@@ -335,6 +343,10 @@ function Cards(bridge, saving, changed)
             links.appendChild(more);
         }
         if (record.height > 0) {
+            showCodePageOn(record, links);
+            offerFolder(folder);
+        }
+        if (record.height > 0) {
             record.figure = element('figure', 'sheet');
             record.figure.setAttribute('role', 'img');
             record.figure.setAttribute('aria-label', 'Glyph sheet of ' + name + ', 8 \u00d7 ' + record.height);
@@ -365,22 +377,103 @@ function Cards(bridge, saving, changed)
         return link;
     }
 
-    // A card's other formats are links shown when asked for: ten thousand
-    // cards with a link for each file would take a quarter more memory.
+    // A card's code page, for its line and its files: the page's until one
+    // is chosen on the card. The card tells it in words, and the select of
+    // the code pages comes with the other formats, when they are asked for:
+    // a control of its own on each of ten thousand cards would take some
+    // 40 MB more.
+    function showCodePageOn(record, links)
+    {
+        record.codePage = 0;
+        record.codePageText = document.createTextNode('');
+        links.appendChild(record.codePageText);
+        showCodePage(record);
+    }
+
+    function showCodePage(record)
+    {
+        const shown = bridge.codePageOf(record);
+        // Kept on one line, as a name is.
+        record.codePageText.data = 'Code\u00a0page\u00a0' + shown;
+        if (record.codePageBox)
+            record.codePageBox.value = String(shown);
+    }
+
+    function codePageChoice(record)
+    {
+        const box = element('select', 'codepage-choice');
+        box.setAttribute('aria-label', 'Code page of ' + record.card.querySelector('.name').textContent);
+        box.append(...bridge.knownCodePages().map((number) => {
+            const option = element('option', '', 'Code page ' + number);
+            option.value = String(number);
+            return option;
+        }));
+        record.codePageBox = box;
+        showCodePage(record);
+        return box;
+    }
+
+    function chooseCodePage(box)
+    {
+        const record = records[box.closest('.card').dataset.index];
+        record.codePage = Number(box.value);
+        showCodePage(record);
+        if (drawn.has(record))
+            drawLine(record, codesOf(sample.value, record.codePage), record.lineBox.clientWidth);
+    }
+
+    function offerFolder(folder)
+    {
+        if (!folder || folders.has(folder))
+            return;
+        folders.add(folder);
+        const option = element('option', '', 'the cards from ' + folder);
+        option.value = folder;
+        folderChoice.appendChild(option);
+    }
+
+    // The page's code page changed: each card that follows it shows it,
+    // and the lines are drawn again.
+    function followPageCodePage()
+    {
+        for (const record of records) {
+            if (record.codePageText && !record.codePage)
+                showCodePage(record);
+        }
+        redrawLines();
+    }
+
+    // The cards from the folder chosen, or every card, give up a code page
+    // of their own for the page's.
+    function givePageCodePage()
+    {
+        const folder = folderChoice.value;
+        for (const record of records) {
+            if (!folder || record.folder === folder)
+                record.codePage = 0;
+        }
+        followPageCodePage();
+    }
+
+    // A card's other formats are links shown when asked for, after the
+    // code page they are made in: ten thousand cards with a link for each
+    // file would take a quarter more memory.
     function toggleFormats(button)
     {
         const record = records[button.closest('.card').dataset.index];
         const open = button.getAttribute('aria-expanded') !== 'true';
         button.setAttribute('aria-expanded', String(open));
         if (!open) {
+            record.codePageBox = null;
             while (button.nextElementSibling) {
-                saving.unready(button.nextElementSibling);
+                if (button.nextElementSibling instanceof HTMLAnchorElement)
+                    saving.unready(button.nextElementSibling);
                 button.nextElementSibling.remove();
             }
             return;
         }
         const [, ...others] = saving.filesOf(record, record.fontName, record.base);
-        button.after(...others.map((file) => fileLink(file, record.folder)));
+        button.after(codePageChoice(record), ...others.map((file) => fileLink(file, record.folder)));
     }
 
     // A change of the device pixel ratio (zoom, another screen) redraws the
@@ -411,6 +504,8 @@ function Cards(bridge, saving, changed)
         outcomes = countsOfNone();
         shown.replaceChildren();
         filter('all');
+        folders.clear();
+        folderChoice.replaceChildren(folderChoice.options[0]);
     }
 
     summary.addEventListener('click', (event) => {
@@ -422,6 +517,10 @@ function Cards(bridge, saving, changed)
             toggleFormats(event.target);
     });
     shown.addEventListener('change', (event) => {
+        if (event.target.classList.contains('codepage-choice')) {
+            chooseCodePage(event.target);
+            return;
+        }
         ticked += event.target.checked ? 1 : -1;
         changed();
     });
@@ -439,6 +538,6 @@ function Cards(bridge, saving, changed)
         fonts: () => fonts,
         ticked: () => ticked,
         toSave: () => records.filter((record) => record.save && record.save.checked),
-        add, redrawLines, showSummary, clear,
+        add, redrawLines, showSummary, followPageCodePage, givePageCodePage, clear,
     };
 }

@@ -1,38 +1,70 @@
 // The page's controls: the parts made and joined, the status line, the
-// code page, Save all, Cancel and Clear. Nothing here holds a run's state:
-// each part keeps its own, and a Clear clears each part.
+// code page and its giving to the cards, Save all, Cancel and Clear, and
+// what of them a reload keeps. Nothing here holds a run's state: each part
+// keeps its own, and a Clear clears each part.
 function startPage()
 {
     const progress = document.getElementById('progress');
     const codePage = document.getElementById('codepage');
+    const applyCodePage = document.getElementById('apply-codepage');
+    const applyFolder = document.getElementById('apply-folder');
+    const sample = document.getElementById('sample');
+    const formatBoxes = document.getElementById('formats');
     const saveAllButton = document.getElementById('save-all');
     const cancelButton = document.getElementById('cancel');
     const clearButton = document.getElementById('clear');
     // When the status last changed, so that it changes about once a second.
     let progressShown = 0;
 
+    const memory = Memory();
     const bridge = Bridge(offerProgram);
     const saving = Saving(bridge, showControls);
     const cards = Cards(bridge, saving, showControls);
     const queue = Queue(bridge, cards, { progress: showProgress, slice: showSlice, failed: showFailure });
     const intake = Intake(queue, { reading: showProgress, found: showProgressIfDue });
 
-    // The code pages the font formats know, the one chosen before or else the
-    // default selected, and the formats for Save all.
+    // The code pages the font formats know, the one chosen before (on an
+    // earlier visit too) or else the default selected, and the formats for
+    // Save all, those chosen on an earlier visit ticked.
     function offerProgram()
     {
-        if (codePage.options.length <= 1) {
-            const chosen = bridge.chosenCodePage();
-            codePage.replaceChildren(...bridge.knownCodePages().map((number) => {
-                const option = element('option', '', String(number));
-                option.value = String(number);
-                option.selected = number === chosen;
-                return option;
-            }));
-            bridge.chooseCodePage(chosen);
-            showControls();
-        }
+        if (codePage.options.length > 1)
+            return;
+        const known = bridge.knownCodePages();
+        const remembered = memory.recall('codePage');
+        const chosen = known.includes(remembered) ? remembered : bridge.chosenCodePage();
+        codePage.replaceChildren(...known.map((number) => {
+            const option = element('option', '', String(number));
+            option.value = String(number);
+            option.selected = number === chosen;
+            return option;
+        }));
+        bridge.chooseCodePage(chosen);
         saving.offerFormats(bridge.formats());
+        recallFormats();
+        showControls();
+    }
+
+    function recallFormats()
+    {
+        const remembered = memory.recall('formats');
+        if (!Array.isArray(remembered))
+            return;
+        for (const box of formatBoxes.querySelectorAll('input'))
+            box.checked = remembered.includes(box.id);
+    }
+
+    function keepFormats()
+    {
+        memory.keep('formats', Array.from(formatBoxes.querySelectorAll('input:checked'), (box) => box.id));
+        showControls();
+    }
+
+    function recallLine()
+    {
+        const remembered = memory.recall('line');
+        if (typeof remembered === 'string')
+            sample.value = remembered;
     }
 
     function showControls()
@@ -41,6 +73,8 @@ function startPage()
         const zipping = saving.zipping();
         saving.showSaveAll(cards.toSave(), running);
         codePage.disabled = zipping !== null || !bridge.isLoaded();
+        applyCodePage.disabled = codePage.disabled || cards.fonts() === 0;
+        applyFolder.disabled = applyCodePage.disabled;
         cancelButton.disabled = !running;
         clearButton.disabled = cards.count() === 0 && intake.holding() === 0 && !running;
         cards.showSummary(intake.holding());
@@ -101,9 +135,13 @@ function startPage()
 
     codePage.addEventListener('change', () => {
         bridge.chooseCodePage(Number(codePage.value));
-        cards.redrawLines();
+        memory.keep('codePage', Number(codePage.value));
+        cards.followPageCodePage();
     });
-    document.getElementById('formats').addEventListener('change', showControls);
+    applyCodePage.addEventListener('click', cards.givePageCodePage);
+    formatBoxes.addEventListener('change', keepFormats);
+    sample.addEventListener('input', () => memory.keep('line', sample.value));
+    recallLine();
     saveAllButton.addEventListener('click', () => saving.saveAll(cards.toSave()));
     document.getElementById('save-folder')?.addEventListener('click', () => saving.saveToFolder(cards.toSave()));
     cancelButton.addEventListener('click', () => {

@@ -62,10 +62,10 @@ function Saving(bridge, changed)
     {
         const link = event.target;
         const saver = link instanceof HTMLAnchorElement ? savers.get(link) : undefined;
-        if (!saver || saver.codePage === bridge.codePage())
+        if (!saver || saver.codePage === saver.file.codePage())
             return;
         unready(link);
-        saver.codePage = bridge.codePage();
+        saver.codePage = saver.file.codePage();
         link.href = URL.createObjectURL(new Blob([saver.file.bytes()], { type: saver.file.type }));
         readied.push(link);
         if (readied.length > ReadyLinksMost)
@@ -85,15 +85,18 @@ function Saving(bridge, changed)
 
     // The files of a font, each with its name, type and a maker of its
     // bytes, the raw font named FontName and the others after Base: those
-    // of the zip choices given, or all.
+    // of the zip choices given, or all; and the code page they are made in,
+    // the font's own.
     function filesOf(record, fontName, base, given = choices)
     {
+        const codePage = () => bridge.codePageOf(record);
         const files = [];
         for (const choice of given.filter((each) => holds(each, record))) {
             if (choice.id === RawChoice.id)
-                files.push({ name: fontName, type: 'application/octet-stream', label: 'Font', bytes: () => record.font });
+                files.push({ name: fontName, type: 'application/octet-stream', label: 'Font', codePage,
+                             bytes: () => record.font });
             for (const file of choice.files) {
-                files.push({ name: base + file.extension, type: file.type, label: file.label,
+                files.push({ name: base + file.extension, type: file.type, label: file.label, codePage,
                              bytes: () => bridge.writeFormat(record, file, base) });
             }
         }

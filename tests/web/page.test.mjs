@@ -1228,16 +1228,20 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
         const boxes = (await expectedChoices(opened.page)).map(([id]) => id);
         // The summary's filters, of the outcomes the files had.
         const filters = ['all', 'converted', 'cut-short', 'no-font'].map((outcome) => `filter ${outcome}`);
-        assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'codepage', 'save-all', 'save-folder', ...boxes,
-            'clear', ...filters, ...links]);
+        assert.deepEqual(reached, ['pick-files', 'pick-folder', 'sample', 'codepage', 'apply-folder', 'apply-codepage',
+            'save-all', 'save-folder', ...boxes, 'clear', ...filters, ...links]);
 
         const link = await opened.page.$('.card a[download$=".FNT"]');
         await link.focus();
         const font = await download(opened, () => opened.page.keyboard.press('Enter'));
         assert.ok(font.bytes.equals(runs[0].font));
-        // A card's other formats open from the keyboard, each its link.
+        // A card's other formats open from the keyboard, after the code
+        // page they are made in, each its link.
         await opened.page.focus('.card button.more');
         await opened.page.keyboard.press('Space');
+        await opened.page.keyboard.press('Tab');
+        assert.equal(await opened.page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+            `Code page of ${runs[0].name}`);
         for (const [name, bytes] of runs[0].formats) {
             await opened.page.keyboard.press('Tab');
             const saved = await download(opened, () => opened.page.keyboard.press('Enter'));
