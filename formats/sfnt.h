@@ -53,10 +53,10 @@ void Pad(Sink &To);
 // The directory's header for Count tables, and room for their records,
 // which FillDirectory fills once they are written.
 void PutDirectoryStart(Sink &To, std::size_t Count);
-// The directory, once every table is in place: each table's tag,
-// checksum, offset and length, then head's checkSumAdjustment; head is
-// table HeadAt.
-void FillDirectory(unsigned char *Font, std::size_t Length, const TableTag *Tags, std::size_t Count,
+// The directory, once every table is in place, each right after the one
+// before and padded with Pad: each table's tag, checksum, offset and
+// length, then head's checkSumAdjustment; head is table HeadAt.
+void FillDirectory(unsigned char *Font, const TableTag *Tags, std::size_t Count,
                    const std::size_t *Starts, const std::size_t *Lengths, std::size_t HeadAt);
 
 void PutCmap(Sink &To, const Mapping *Mappings, std::size_t Count);

@@ -33,23 +33,6 @@ void PutDecimal(Sink &To, long Number)
         PutByte(To, static_cast<unsigned char>(Digits[--Count]));
 }
 
-// The Count low bytes of Number, the highest first.
-void PutBigEndian(Sink &To, std::uint32_t Number, unsigned Count)
-{
-    for (unsigned Byte = Count; Byte > 0; --Byte)
-        PutByte(To, (Number >> ((Byte - 1) * ByteBits)) & ByteMask);
-}
-
-void PutBig16(Sink &To, unsigned Number)
-{
-    PutBigEndian(To, Number, 2);
-}
-
-void PutBig32(Sink &To, std::uint32_t Number)
-{
-    PutBigEndian(To, Number, 4);
-}
-
 void PutLittle32(Sink &To, std::uint32_t Number)
 {
     for (unsigned Byte = 0; Byte < 4; ++Byte)

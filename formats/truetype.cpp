@@ -303,6 +303,6 @@ std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t 
         Pad(To);
     }
     if (Whole(To))
-        FillDirectory(Out, To.Length, TableTags, TableCount, Starts, Lengths, Head);
+        FillDirectory(Out, TableTags, TableCount, Starts, Lengths, Head);
     return To.Length;
 }
