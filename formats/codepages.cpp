@@ -153,19 +153,6 @@ std::uint64_t CodePageRanges(const char32_t *Points)
     return 0;
 }
 
-char32_t GlyphPoint(const char32_t *Points, std::size_t Code, std::size_t Index)
-{
-    if (Index == 0)
-        return Points[Code];
-    if (!GlyphOwnsPoint(Points, Code))
-        return NoPoint;
-    for (const OtherName &Other : OtherNames)
-        // cppcheck-suppress useStlAlgorithm ; a plain loop, as everywhere else
-        if (Other.Point == Points[Code] && !OwnPointOfAny(Points, Other.Also) && --Index == 0)
-            return Other.Also;
-    return NoPoint;
-}
-
 char32_t OtherNameOf(char32_t Point)
 {
     for (const OtherName &Other : OtherNames)
@@ -173,6 +160,19 @@ char32_t OtherNameOf(char32_t Point)
         if (Other.Point == Point)
             return Other.Also;
     return NoPoint;
+}
+
+char32_t GlyphPoint(const char32_t *Points, std::size_t Code, std::size_t Index)
+{
+    if (Index == 0)
+        return Points[Code];
+    // The other name first: few glyphs have one, and the rest need no look
+    // at the other glyphs.
+    const char32_t Also = OtherNameOf(Points[Code]);
+    if (Index > 1 || Also == NoPoint || !GlyphOwnsPoint(Points, Code) ||
+        OwnPointOfAny(Points, Also))
+        return NoPoint;
+    return Also;
 }
 
 char32_t MappedPoint(const char32_t *Points, std::size_t Code, std::size_t Index)

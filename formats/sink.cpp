@@ -1,9 +1,16 @@
 // The sink the writers put their bytes into, and what they share of a
 // font besides.
+#include <cstring>
+
 #include "sink.h"
 
 void PutBytes(Sink &To, const unsigned char *Bytes, std::size_t Count)
 {
+    if (To.Length + Count <= To.Room) {
+        std::memcpy(To.Out + To.Length, Bytes, Count);
+        To.Length += Count;
+        return;
+    }
     for (std::size_t I = 0; I < Count; ++I)
         PutByte(To, Bytes[I]);
 }

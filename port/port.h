@@ -45,7 +45,7 @@ constexpr std::size_t MaxIdentity = 128;
 constexpr std::size_t MaxTraits = 136;
 struct FileIdentity {
     IdentityKind Kind;
-    bool HasLength;  // a disk file, which opening for writing must empty
+    bool HasLength;  // a disk file with bytes, which opening for writing must empty
     std::size_t Length;
     unsigned char Bytes[MaxIdentity];
     std::size_t TraitsLength;  // 0: none read, as for a name only looked up
