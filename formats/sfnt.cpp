@@ -216,11 +216,6 @@ Metrics MetricsOf(const FontFace &Face, int Descent)
             Face.Cell * Pixel};
 }
 
-void PutSigned16(Sink &To, long Number)
-{
-    PutBig16(To, static_cast<unsigned>(Number) & Word16Mask);
-}
-
 // Zeros up to the next multiple of 4 bytes, where each table starts.
 void Pad(Sink &To)
 {

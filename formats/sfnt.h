@@ -46,7 +46,10 @@ struct Mapping {
 // face's mappings; returns how many.
 std::size_t MappingsOf(const FontFace &Face, Mapping Into[PointsMost]);
 
-void PutSigned16(Sink &To, long Number);
+inline void PutSigned16(Sink &To, long Number)
+{
+    PutBig16(To, static_cast<unsigned>(Number) & Word16Mask);
+}
 // Zeros up to the next multiple of 4 bytes, where each table starts.
 void Pad(Sink &To);
 
