@@ -90,6 +90,11 @@ OutputOpen CheckOutputName(const char *Name, KeptFiles Kept, std::size_t *Met, F
 // counts as a kept one.
 OutputOpen OpenOutputFile(const char *Name, KeptFiles Kept, std::size_t *Met,
                           FileIdentity *Identity, std::FILE **Output);
+// OpenOutputFile without its lookup, for a name that CheckOutputName found
+// Free just before, against the same files kept: the check on the file
+// opened still refuses a name that has come to lead to one of them since.
+OutputOpen OpenCheckedOutputFile(const char *Name, KeptFiles Kept, std::size_t *Met,
+                                 FileIdentity *Identity, std::FILE **Output);
 
 // Empties the output that OpenOutputFile opened as Identity: false when it
 // could not be emptied.
