@@ -370,8 +370,8 @@ bool CreateOutputs(const FileIdentity &Input, const char *InputName, std::FILE *
     // to lead to one of them since.
     std::size_t Opened = 0;
     while (Opened < Count &&
-           OutputFree(OpenCheckedOutputFile(Planned[Opened].Name, KeptFiles{Kept, 1 + Opened},
-                                            &Met, &Kept[1 + Opened], &Outputs[Opened]),
+           OutputFree(OpenCheckedOutputFile(Planned[Opened].Name, KeptFiles{Kept, 1 + Opened}, &Met,
+                                            &Kept[1 + Opened], &Outputs[Opened]),
                       Planned[Opened].Name, KeptNames, Met, Kept[1 + Opened]))
         ++Opened;
     bool Emptied = Opened == Count;

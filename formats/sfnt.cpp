@@ -202,7 +202,8 @@ std::uint32_t ChecksumOf(const unsigned char *Bytes, std::size_t Length)
 {
     std::uint32_t Sum = 0;
     for (std::size_t I = 0; I < Length; I += 4)
-        Sum += std::uint32_t{Bytes[I]} << (3 * ByteBits) | std::uint32_t{Bytes[I + 1]} << (2 * ByteBits) |
+        Sum += std::uint32_t{Bytes[I]} << (3 * ByteBits) |
+               std::uint32_t{Bytes[I + 1]} << (2 * ByteBits) |
                std::uint32_t{Bytes[I + 2]} << ByteBits | Bytes[I + 3];
     return Sum;
 }
@@ -292,7 +293,14 @@ std::size_t MappingsOf(const FontFace &Face, Mapping Into[PointsMost])
         if (Also != NoPoint && Also <= BmpLast && !HoldsPoint(Into, Owned, Also))
             Into[Count++] = {Also, Into[I].Glyph};
     }
-    SortByPoint(Into, Count, Spare);
+    // The few other names each put in their place among the sorted ones.
+    for (std::size_t Next = Owned; Next < Count; ++Next) {
+        const Mapping Other = Into[Next];
+        std::size_t At = Next;
+        for (; At > 0 && Into[At - 1].Point > Other.Point; --At)
+            Into[At] = Into[At - 1];
+        Into[At] = Other;
+    }
     return Count;
 }
 

@@ -224,8 +224,13 @@ void PutGlyphs(Sink &To, const FontFace &Face, const Metrics &Units,
         const std::size_t Count = RectanglesOf(Face, Code, Rectangles);
         const Box Bounds = BoxOf(Rectangles, Count, Units);
         CountOutline(All, Code, Count, Bounds);
-        if (Count > 0)
-            PutOutline(To, Rectangles, Count, Units, Bounds);
+        if (Count > 0) {
+            // Put through a copy of the sink that is the outline's alone, so
+            // that it can stay in registers while the bytes go in.
+            Sink Outline = To;
+            PutOutline(Outline, Rectangles, Count, Units, Bounds);
+            To = Outline;
+        }
         Pad(To);
     }
     Offsets[GlyphsWithNotdef] = static_cast<std::uint32_t>(To.Length - Start);

@@ -1761,8 +1761,7 @@ TEST_F(Kestrune, FontFileEmptyAlreadyIsWrittenWithoutEmptying)
         RunSetup Setup;
         Setup.Prefix = {"env", std::string("LD_PRELOAD=") + KESTRUNE_FAILING_CALLS,
                         "KESTRUNE_FAIL=ftruncate"};
-        ExpectRun({"X.COM", "NEW.FNT"}, 0, Banner + "\nX.COM --> NEW.FNT\n" + HeightLine(8),
-                  Setup);
+        ExpectRun({"X.COM", "NEW.FNT"}, 0, Banner + "\nX.COM --> NEW.FNT\n" + HeightLine(8), Setup);
         EXPECT_TRUE(ReadFile(Work / "NEW.FNT") == ExpectedFont(Com));
     }
 }
