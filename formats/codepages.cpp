@@ -106,6 +106,7 @@ constexpr bool OtherNamesOfOwnPoints()
 {
     for (const OtherName &Other : OtherNames)
         for (const OtherName &Next : OtherNames)
+            // cppcheck-suppress useStlAlgorithm ; a plain loop, as everywhere else
             if (&Next != &Other && Next.Point == Other.Point)
                 return false;
     return true;

@@ -59,10 +59,10 @@ std::size_t RectanglesOf(const FontFace &Face, std::size_t Code, Rectangle *Into
         // Run by run, each from the leftmost ink not yet taken to the paper
         // after it.
         for (unsigned Rest = Rows[Row]; Rest != 0;) {
-            const int Left = Width - std::bit_width(Rest);
+            const int Left = Width - static_cast<int>(std::bit_width(Rest));
             const unsigned FromLeft = Columns >> Left;
             const unsigned Paper = ~Rest & FromLeft;
-            const int Right = Width - std::bit_width(Paper);
+            const int Right = Width - static_cast<int>(std::bit_width(Paper));
             const unsigned Run = FromLeft & ~(Columns >> Right);
             Rest &= ~Run;
             if (Row == 0 || !HoldsRun(Rows[Row - 1], Run, Columns)) {
