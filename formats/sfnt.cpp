@@ -183,16 +183,32 @@ void NameStrings(const char *Family, const char *Strings[NameCount], std::size_t
         Strings[I] = Values[I], Lengths[I] = Sizes[I];
 }
 
+// Where the first of the Count mappings, sorted by point, whose point is
+// Point or above stands: Count when there is none.
+std::size_t FirstFrom(const Mapping *Mappings, std::size_t Count, std::uint32_t Point)
+{
+    std::size_t Low = 0;
+    std::size_t High = Count;
+    while (Low < High) {
+        const std::size_t Middle = Low + (High - Low) / 2;
+        if (Mappings[Middle].Point < Point)
+            Low = Middle + 1;
+        else
+            High = Middle;
+    }
+    return Low;
+}
+
 // The Unicode ranges' four fields: the bit of each block that a mapped
-// code point falls in.
+// code point falls in. The mappings are sorted by point.
 void PutUnicodeRanges(Sink &To, const Mapping *Mappings, std::size_t Count)
 {
     std::uint32_t Fields[UnicodeRangeFields] = {};
-    for (std::size_t I = 0; I < Count; ++I)
-        for (const UnicodeBlock &Block : UnicodeBlocks)
-            if (Mappings[I].Point >= Block.First && Mappings[I].Point <= Block.Last)
-                Fields[Block.Bit / RangeFieldBits] |= std::uint32_t{1}
-                                                      << Block.Bit % RangeFieldBits;
+    for (const UnicodeBlock &Block : UnicodeBlocks) {
+        const std::size_t At = FirstFrom(Mappings, Count, Block.First);
+        if (At < Count && Mappings[At].Point <= Block.Last)
+            Fields[Block.Bit / RangeFieldBits] |= std::uint32_t{1} << Block.Bit % RangeFieldBits;
+    }
     for (const std::uint32_t Field : Fields)
         PutBig32(To, Field);
 }
@@ -255,16 +271,8 @@ void SortByPoint(Mapping *Items, std::size_t Count, Mapping *Spare)
 // True when Point is among the Count mappings, sorted by point.
 bool HoldsPoint(const Mapping *Mappings, std::size_t Count, std::uint32_t Point)
 {
-    std::size_t Low = 0;
-    std::size_t High = Count;
-    while (Low < High) {
-        const std::size_t Middle = Low + (High - Low) / 2;
-        if (Mappings[Middle].Point < Point)
-            Low = Middle + 1;
-        else
-            High = Middle;
-    }
-    return Low < Count && Mappings[Low].Point == Point;
+    const std::size_t At = FirstFrom(Mappings, Count, Point);
+    return At < Count && Mappings[At].Point == Point;
 }
 
 }  // namespace
