@@ -365,10 +365,13 @@ bool CreateOutputs(const FileIdentity &Input, const char *InputName, std::FILE *
         if (!OutputFree(Looked, Name, KeptNames, Met, Kept[1 + Index]))
             return false;
     }
+    // Each name looked up once: the check on each file opened, against the
+    // input and the outputs opened before it, refuses a name that has come
+    // to lead to one of them since.
     std::size_t Opened = 0;
     while (Opened < Count &&
-           OutputFree(OpenOutputFile(Planned[Opened].Name, KeptFiles{Kept, 1 + Opened}, &Met,
-                                     &Kept[1 + Opened], &Outputs[Opened]),
+           OutputFree(OpenCheckedOutputFile(Planned[Opened].Name, KeptFiles{Kept, 1 + Opened}, &Met,
+                                            &Kept[1 + Opened], &Outputs[Opened]),
                       Planned[Opened].Name, KeptNames, Met, Kept[1 + Opened]))
         ++Opened;
     bool Emptied = Opened == Count;

@@ -100,6 +100,19 @@ constexpr OtherName OtherNames[] = {
 static_assert(RawGlyphCount + sizeof OtherNames / sizeof OtherNames[0] <= PointsMost,
               "every point of a page has room");
 
+// True when no two of the other names are of one point, so that a glyph
+// stands for one other point at most.
+constexpr bool OtherNamesOfOwnPoints()
+{
+    for (const OtherName &Other : OtherNames)
+        for (const OtherName &Next : OtherNames)
+            // cppcheck-suppress useStlAlgorithm ; a plain loop, as everywhere else
+            if (&Next != &Other && Next.Point == Other.Point)
+                return false;
+    return true;
+}
+static_assert(OtherNamesOfOwnPoints(), "a glyph has one other name at most");
+
 bool OwnPointOfAny(const char32_t *Points, char32_t Point)
 {
     for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
@@ -141,17 +154,26 @@ std::uint64_t CodePageRanges(const char32_t *Points)
     return 0;
 }
 
+char32_t OtherNameOf(char32_t Point)
+{
+    for (const OtherName &Other : OtherNames)
+        // cppcheck-suppress useStlAlgorithm ; a plain loop, as everywhere else
+        if (Other.Point == Point)
+            return Other.Also;
+    return NoPoint;
+}
+
 char32_t GlyphPoint(const char32_t *Points, std::size_t Code, std::size_t Index)
 {
     if (Index == 0)
         return Points[Code];
-    if (!GlyphOwnsPoint(Points, Code))
+    // The other name first: few glyphs have one, and the rest need no look
+    // at the other glyphs.
+    const char32_t Also = OtherNameOf(Points[Code]);
+    if (Index > 1 || Also == NoPoint || !GlyphOwnsPoint(Points, Code) ||
+        OwnPointOfAny(Points, Also))
         return NoPoint;
-    for (const OtherName &Other : OtherNames)
-        // cppcheck-suppress useStlAlgorithm ; a plain loop, as everywhere else
-        if (Other.Point == Points[Code] && !OwnPointOfAny(Points, Other.Also) && --Index == 0)
-            return Other.Also;
-    return NoPoint;
+    return Also;
 }
 
 char32_t MappedPoint(const char32_t *Points, std::size_t Code, std::size_t Index)

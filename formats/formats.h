@@ -91,6 +91,10 @@ char32_t GlyphPoint(const char32_t *Points, std::size_t Code, std::size_t Index)
 // The code points that map to glyph Code in the formats that map a point
 // to one glyph: GlyphPoint's, none where the glyph does not own its own.
 char32_t MappedPoint(const char32_t *Points, std::size_t Code, std::size_t Index);
+// The other code point that the console's tables give a glyph whose own
+// is Point (β for ß), whether or not a glyph of the page has it as its
+// own; NoPoint for none.
+char32_t OtherNameOf(char32_t Point);
 // The most code points that the 256 glyphs of a code page carry in all.
 constexpr std::size_t PointsMost = 2 * RawGlyphCount;
 

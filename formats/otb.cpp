@@ -193,6 +193,6 @@ std::size_t WriteOtb(const FontFace &Face, unsigned char *Out, std::size_t Room)
         Pad(To);
     }
     if (Whole(To))
-        FillDirectory(Out, To.Length, TableTags, TableCount, Starts, Lengths, Head);
+        FillDirectory(Out, TableTags, TableCount, Starts, Lengths, Head);
     return To.Length;
 }

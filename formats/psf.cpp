@@ -24,9 +24,13 @@ std::size_t WritePsf(const FontFace &Face, unsigned char *Out, std::size_t Room)
     PutLittle32(To, Height * RowBytes);  // bytes a glyph
     PutLittle32(To, Height);
     PutLittle32(To, static_cast<std::uint32_t>(Face.Cell));
-    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
-        for (int Row = 0; Row < Face.Height; ++Row)
-            PutCellRow(To, Face, Code, Row);
+    // A cell of eight holds each row as the raw font does.
+    if (Face.Cell == GlyphWidth)
+        PutBytes(To, Face.Glyphs, RawGlyphCount * Height);
+    else
+        for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
+            for (int Row = 0; Row < Face.Height; ++Row)
+                PutCellRow(To, Face, Code, Row);
     for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
         for (std::size_t Index = 0;; ++Index) {
             const char32_t Point = GlyphPoint(Face.Points, Code, Index);

@@ -183,16 +183,32 @@ void NameStrings(const char *Family, const char *Strings[NameCount], std::size_t
         Strings[I] = Values[I], Lengths[I] = Sizes[I];
 }
 
+// Where the first of the Count mappings, sorted by point, whose point is
+// Point or above stands: Count when there is none.
+std::size_t FirstFrom(const Mapping *Mappings, std::size_t Count, std::uint32_t Point)
+{
+    std::size_t Low = 0;
+    std::size_t High = Count;
+    while (Low < High) {
+        const std::size_t Middle = Low + (High - Low) / 2;
+        if (Mappings[Middle].Point < Point)
+            Low = Middle + 1;
+        else
+            High = Middle;
+    }
+    return Low;
+}
+
 // The Unicode ranges' four fields: the bit of each block that a mapped
-// code point falls in.
+// code point falls in. The mappings are sorted by point.
 void PutUnicodeRanges(Sink &To, const Mapping *Mappings, std::size_t Count)
 {
     std::uint32_t Fields[UnicodeRangeFields] = {};
-    for (std::size_t I = 0; I < Count; ++I)
-        for (const UnicodeBlock &Block : UnicodeBlocks)
-            if (Mappings[I].Point >= Block.First && Mappings[I].Point <= Block.Last)
-                Fields[Block.Bit / RangeFieldBits] |= std::uint32_t{1}
-                                                      << Block.Bit % RangeFieldBits;
+    for (const UnicodeBlock &Block : UnicodeBlocks) {
+        const std::size_t At = FirstFrom(Mappings, Count, Block.First);
+        if (At < Count && Mappings[At].Point <= Block.Last)
+            Fields[Block.Bit / RangeFieldBits] |= std::uint32_t{1} << Block.Bit % RangeFieldBits;
+    }
     for (const std::uint32_t Field : Fields)
         PutBig32(To, Field);
 }
@@ -201,12 +217,10 @@ void PutUnicodeRanges(Sink &To, const Mapping *Mappings, std::size_t Count)
 std::uint32_t ChecksumOf(const unsigned char *Bytes, std::size_t Length)
 {
     std::uint32_t Sum = 0;
-    for (std::size_t I = 0; I < Length; I += 4) {
-        std::uint32_t Word = 0;
-        for (std::size_t Byte = I; Byte < I + 4; ++Byte)
-            Word = Word << ByteBits | Bytes[Byte];
-        Sum += Word;
-    }
+    for (std::size_t I = 0; I < Length; I += 4)
+        Sum += std::uint32_t{Bytes[I]} << (3 * ByteBits) |
+               std::uint32_t{Bytes[I + 1]} << (2 * ByteBits) |
+               std::uint32_t{Bytes[I + 2]} << ByteBits | Bytes[I + 3];
     return Sum;
 }
 
@@ -219,11 +233,6 @@ Metrics MetricsOf(const FontFace &Face, int Descent)
             Face.Cell * Pixel};
 }
 
-void PutSigned16(Sink &To, long Number)
-{
-    PutBig16(To, static_cast<unsigned>(Number) & Word16Mask);
-}
-
 // Zeros up to the next multiple of 4 bytes, where each table starts.
 void Pad(Sink &To)
 {
@@ -231,19 +240,75 @@ void Pad(Sink &To)
         PutByte(To, 0);
 }
 
+namespace {
+
+// Sorts Count mappings by their points, equal points kept in the order they
+// came in, through Spare, of as many: a merge of ever longer runs, each
+// pass from one array into the other.
+void SortByPoint(Mapping *Items, std::size_t Count, Mapping *Spare)
+{
+    Mapping *From = Items;
+    Mapping *To = Spare;
+    for (std::size_t Run = 1; Run < Count; Run *= 2) {
+        for (std::size_t Start = 0; Start < Count; Start += 2 * Run) {
+            const std::size_t Middle = Start + Run < Count ? Start + Run : Count;
+            const std::size_t End = Middle + Run < Count ? Middle + Run : Count;
+            std::size_t Left = Start;
+            std::size_t Right = Middle;
+            for (std::size_t At = Start; At < End; ++At)
+                To[At] = Right == End || (Left < Middle && From[Left].Point <= From[Right].Point)
+                             ? From[Left++]
+                             : From[Right++];
+        }
+        Mapping *const Sorted = To;
+        To = From;
+        From = Sorted;
+    }
+    for (std::size_t At = 0; From != Items && At < Count; ++At)
+        Items[At] = From[At];
+}
+
+// True when Point is among the Count mappings, sorted by point.
+bool HoldsPoint(const Mapping *Mappings, std::size_t Count, std::uint32_t Point)
+{
+    const std::size_t At = FirstFrom(Mappings, Count, Point);
+    return At < Count && Mappings[At].Point == Point;
+}
+
+}  // namespace
+
+// The points MappedPoint gives each glyph, found for the whole face at once:
+// each glyph's own, sorted, where the last of the glyphs that share one
+// carries it; then each other name of a glyph that carries its own, which no
+// glyph has as its own.
 std::size_t MappingsOf(const FontFace &Face, Mapping Into[PointsMost])
 {
+    Mapping Spare[PointsMost];
     std::size_t Count = 0;
-    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
-        for (std::size_t Index = 0; MappedPoint(Face.Points, Code, Index) != NoPoint; ++Index) {
-            const auto Point = static_cast<std::uint32_t>(MappedPoint(Face.Points, Code, Index));
-            if (Point > BmpLast)
-                continue;
-            std::size_t At = Count++;
-            for (; At > 0 && Into[At - 1].Point > Point; --At)
-                Into[At] = Into[At - 1];
-            Into[At] = {Point, static_cast<unsigned>(Code + 1)};
-        }
+    for (std::size_t Code = 0; Code < RawGlyphCount; ++Code) {
+        const auto Point = static_cast<std::uint32_t>(Face.Points[Code]);
+        if (Point != NoPoint && Point <= BmpLast)
+            Into[Count++] = {Point, static_cast<unsigned>(Code + 1)};
+    }
+    SortByPoint(Into, Count, Spare);
+    std::size_t Owned = 0;
+    for (std::size_t I = 0; I < Count; ++I)
+        if (I + 1 == Count || Into[I + 1].Point != Into[I].Point)
+            Into[Owned++] = Into[I];
+    Count = Owned;
+    for (std::size_t I = 0; I < Owned; ++I) {
+        const auto Also = static_cast<std::uint32_t>(OtherNameOf(Into[I].Point));
+        if (Also != NoPoint && Also <= BmpLast && !HoldsPoint(Into, Owned, Also))
+            Into[Count++] = {Also, Into[I].Glyph};
+    }
+    // The few other names each put in their place among the sorted ones.
+    for (std::size_t Next = Owned; Next < Count; ++Next) {
+        const Mapping Other = Into[Next];
+        std::size_t At = Next;
+        for (; At > 0 && Into[At - 1].Point > Other.Point; --At)
+            Into[At] = Into[At - 1];
+        Into[At] = Other;
+    }
     return Count;
 }
 
@@ -436,17 +501,23 @@ void PutDirectoryStart(Sink &To, std::size_t Count)
         PutByte(To, 0);
 }
 
-void FillDirectory(unsigned char *Font, std::size_t Length, const TableTag *Tags, std::size_t Count,
+void FillDirectory(unsigned char *Font, const TableTag *Tags, std::size_t Count,
                    const std::size_t *Starts, const std::size_t *Lengths, std::size_t HeadAt)
 {
+    // The tables follow the directory and one another, each padded to whole
+    // words with zeros: the whole font's sum is the directory's and theirs.
+    std::uint32_t TablesSum = 0;
     for (std::size_t T = 0; T < Count; ++T) {
         Sink Record = SinkInto(Font + DirectoryHeaderSize + TableRecordSize * T, TableRecordSize);
         PutBytes(Record, reinterpret_cast<const unsigned char *>(Tags[T]), TagSize);
         const std::size_t Padded = (Lengths[T] + 3) / 4 * 4;
-        PutBig32(Record, ChecksumOf(Font + Starts[T], Padded));
+        const std::uint32_t Sum = ChecksumOf(Font + Starts[T], Padded);
+        TablesSum += Sum;
+        PutBig32(Record, Sum);
         PutBig32(Record, static_cast<std::uint32_t>(Starts[T]));
         PutBig32(Record, static_cast<std::uint32_t>(Lengths[T]));
     }
+    const std::size_t DirectorySize = DirectoryHeaderSize + TableRecordSize * Count;
     Sink Adjustment = SinkInto(Font + Starts[HeadAt] + HeadAdjustmentAt, 4);
-    PutBig32(Adjustment, FontChecksum - ChecksumOf(Font, Length));
+    PutBig32(Adjustment, FontChecksum - (ChecksumOf(Font, DirectorySize) + TablesSum));
 }

@@ -46,17 +46,20 @@ struct Mapping {
 // face's mappings; returns how many.
 std::size_t MappingsOf(const FontFace &Face, Mapping Into[PointsMost]);
 
-void PutSigned16(Sink &To, long Number);
+inline void PutSigned16(Sink &To, long Number)
+{
+    PutBig16(To, static_cast<unsigned>(Number) & Word16Mask);
+}
 // Zeros up to the next multiple of 4 bytes, where each table starts.
 void Pad(Sink &To);
 
 // The directory's header for Count tables, and room for their records,
 // which FillDirectory fills once they are written.
 void PutDirectoryStart(Sink &To, std::size_t Count);
-// The directory, once every table is in place: each table's tag,
-// checksum, offset and length, then head's checkSumAdjustment; head is
-// table HeadAt.
-void FillDirectory(unsigned char *Font, std::size_t Length, const TableTag *Tags, std::size_t Count,
+// The directory, once every table is in place, each right after the one
+// before and padded with Pad: each table's tag, checksum, offset and
+// length, then head's checkSumAdjustment; head is table HeadAt.
+void FillDirectory(unsigned char *Font, const TableTag *Tags, std::size_t Count,
                    const std::size_t *Starts, const std::size_t *Lengths, std::size_t HeadAt);
 
 void PutCmap(Sink &To, const Mapping *Mappings, std::size_t Count);

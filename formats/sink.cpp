@@ -1,9 +1,16 @@
 // The sink the writers put their bytes into, and what they share of a
 // font besides.
+#include <cstring>
+
 #include "sink.h"
 
 void PutBytes(Sink &To, const unsigned char *Bytes, std::size_t Count)
 {
+    if (To.Length + Count <= To.Room) {
+        std::memcpy(To.Out + To.Length, Bytes, Count);
+        To.Length += Count;
+        return;
+    }
     for (std::size_t I = 0; I < Count; ++I)
         PutByte(To, Bytes[I]);
 }
@@ -31,23 +38,6 @@ void PutDecimal(Sink &To, long Number)
     } while (Magnitude != 0);
     while (Count > 0)
         PutByte(To, static_cast<unsigned char>(Digits[--Count]));
-}
-
-// The Count low bytes of Number, the highest first.
-void PutBigEndian(Sink &To, std::uint32_t Number, unsigned Count)
-{
-    for (unsigned Byte = Count; Byte > 0; --Byte)
-        PutByte(To, (Number >> ((Byte - 1) * ByteBits)) & ByteMask);
-}
-
-void PutBig16(Sink &To, unsigned Number)
-{
-    PutBigEndian(To, Number, 2);
-}
-
-void PutBig32(Sink &To, std::uint32_t Number)
-{
-    PutBigEndian(To, Number, 4);
 }
 
 void PutLittle32(Sink &To, std::uint32_t Number)

@@ -61,9 +61,31 @@ inline bool Whole(const Sink &To)
 void PutBytes(Sink &To, const unsigned char *Bytes, std::size_t Count);
 void PutText(Sink &To, const char *Text);
 void PutDecimal(Sink &To, long Number);
+
+// The Count low bytes of Number, the highest first: where they all fit, in
+// one step, as the writers put most of their bytes.
+inline void PutBigEndian(Sink &To, std::uint32_t Number, unsigned Count)
+{
+    if (To.Length + Count <= To.Room) {
+        for (unsigned Byte = 0; Byte < Count; ++Byte)
+            To.Out[To.Length + Byte] =
+                static_cast<unsigned char>(Number >> ((Count - 1 - Byte) * ByteBits));
+        To.Length += Count;
+        return;
+    }
+    for (unsigned Byte = Count; Byte > 0; --Byte)
+        PutByte(To, (Number >> ((Byte - 1) * ByteBits)) & ByteMask);
+}
+
 // Big-endian words of 16 and 32 bits, and a little-endian one of 32.
-void PutBig16(Sink &To, unsigned Number);
-void PutBig32(Sink &To, std::uint32_t Number);
+inline void PutBig16(Sink &To, unsigned Number)
+{
+    PutBigEndian(To, Number, 2);
+}
+inline void PutBig32(Sink &To, std::uint32_t Number)
+{
+    PutBigEndian(To, Number, 4);
+}
 void PutLittle32(Sink &To, std::uint32_t Number);
 // The code point in UTF-8.
 void PutUtf8(Sink &To, char32_t Point);

@@ -1,6 +1,8 @@
 // TrueType with outlines made of the pixels: each glyph's ink as
 // rectangles on a grid where a pixel is a whole number of font units, so
 // that it draws crisp at its own height and at every whole multiple of it.
+#include <bit>
+
 #include "sfnt.h"
 
 namespace {
@@ -52,19 +54,17 @@ std::size_t RectanglesOf(const FontFace &Face, std::size_t Code, Rectangle *Into
         Rows[Row] = CellRow(Face, Code, Row);
     const int Width = Face.Cell;
     const unsigned Columns = (1U << Width) - 1;
-    const unsigned Leftmost = 1U << (Width - 1);
     std::size_t Count = 0;
     for (int Row = 0; Row < Face.Height; ++Row) {
-        const unsigned Bits = Rows[Row];
-        for (int Left = 0; Left < Width;) {
-            if ((Bits & (Leftmost >> Left)) == 0) {
-                ++Left;
-                continue;
-            }
-            int Right = Left;
-            while (Right < Width && (Bits & (Leftmost >> Right)) != 0)
-                ++Right;
-            const unsigned Run = (Columns >> Left) & ~(Columns >> Right);
+        // Run by run, each from the leftmost ink not yet taken to the paper
+        // after it.
+        for (unsigned Rest = Rows[Row]; Rest != 0;) {
+            const int Left = Width - static_cast<int>(std::bit_width(Rest));
+            const unsigned FromLeft = Columns >> Left;
+            const unsigned Paper = ~Rest & FromLeft;
+            const int Right = Width - static_cast<int>(std::bit_width(Paper));
+            const unsigned Run = FromLeft & ~(Columns >> Right);
+            Rest &= ~Run;
             if (Row == 0 || !HoldsRun(Rows[Row - 1], Run, Columns)) {
                 int Bottom = Row;
                 while (Bottom + 1 < Face.Height && HoldsRun(Rows[Bottom + 1], Run, Columns))
@@ -73,7 +73,6 @@ std::size_t RectanglesOf(const FontFace &Face, std::size_t Code, Rectangle *Into
                     static_cast<unsigned char>(Row), static_cast<unsigned char>(Bottom),
                     static_cast<unsigned char>(Left), static_cast<unsigned char>(Right)};
             }
-            Left = Right;
         }
     }
     return Count;
@@ -125,18 +124,22 @@ void CountOutline(Census &All, std::size_t Code, std::size_t Count, const Box &B
     All.PointsMost = 4 * All.ContoursMost;
 }
 
-// A rectangle's corners in the order a filled contour goes round:
-// clockwise, up the left side first.
-void CornersOf(const Rectangle &R, const Metrics &Units, long X[4], long Y[4])
+// The changes from one point to the next round a rectangle's contour, as
+// a filled contour goes: clockwise, from its bottom left corner up the left
+// side first, the first change from (LastX, LastY), the point before;
+// which then becomes the bottom right corner, the last.
+void ChangesRound(const Rectangle &R, const Metrics &Units, long &LastX, long &LastY, long DX[4],
+                  long DY[4])
 {
     const long Left = R.Left * Units.Pixel;
     const long Right = R.Right * Units.Pixel;
     const long Top = Units.Ascent - R.Top * Units.Pixel;
     const long Bottom = Units.Ascent - (R.Bottom + 1) * Units.Pixel;
-    X[0] = X[1] = Left;
-    X[2] = X[3] = Right;
-    Y[0] = Y[3] = Bottom;
-    Y[1] = Y[2] = Top;
+    DX[0] = Left - LastX, DY[0] = Bottom - LastY;
+    DX[1] = 0, DY[1] = Top - Bottom;
+    DX[2] = Right - Left, DY[2] = 0;
+    DX[3] = 0, DY[3] = Bottom - Top;
+    LastX = Right, LastY = Bottom;
 }
 
 // The flag bits of a coordinate's change: short (one byte, with its sign in
@@ -182,25 +185,29 @@ void PutOutline(Sink &To, const Rectangle *Rectangles, std::size_t Count, const 
     for (std::size_t I = 0; I < Count; ++I)
         PutBig16(To, static_cast<unsigned>(4 * I + 3));
     PutBig16(To, 0);  // no instructions
-    // The flags, then every point's x change, then every y change.
-    for (int Pass = 0; Pass < 3; ++Pass) {
-        long LastX = 0;
-        long LastY = 0;
-        for (std::size_t I = 0; I < Count; ++I) {
-            long X[4];
-            long Y[4];
-            CornersOf(Rectangles[I], Units, X, Y);
-            for (int Corner = 0; Corner < 4; ++Corner) {
-                const long DX = X[Corner] - LastX;
-                const long DY = Y[Corner] - LastY;
-                if (Pass == 0)
-                    PutByte(To, OnCurve | DeltaFlags(DX, XShort, XSameOrPositive) |
-                                    DeltaFlags(DY, YShort, YSameOrPositive));
-                else
-                    PutDelta(To, Pass == 1 ? DX : DY);
-                LastX = X[Corner], LastY = Y[Corner];
-            }
-        }
+    // The flags, then every point's x change, then every y change, each in
+    // a loop of its own, where the changes that are always 0 cost nothing.
+    long LastX = 0;
+    long LastY = 0;
+    long DX[4];
+    long DY[4];
+    for (std::size_t I = 0; I < Count; ++I) {
+        ChangesRound(Rectangles[I], Units, LastX, LastY, DX, DY);
+        for (int Corner = 0; Corner < 4; ++Corner)
+            PutByte(To, OnCurve | DeltaFlags(DX[Corner], XShort, XSameOrPositive) |
+                            DeltaFlags(DY[Corner], YShort, YSameOrPositive));
+    }
+    LastX = LastY = 0;
+    for (std::size_t I = 0; I < Count; ++I) {
+        ChangesRound(Rectangles[I], Units, LastX, LastY, DX, DY);
+        for (const long Change : DX)
+            PutDelta(To, Change);
+    }
+    LastX = LastY = 0;
+    for (std::size_t I = 0; I < Count; ++I) {
+        ChangesRound(Rectangles[I], Units, LastX, LastY, DX, DY);
+        for (const long Change : DY)
+            PutDelta(To, Change);
     }
 }
 
@@ -217,8 +224,13 @@ void PutGlyphs(Sink &To, const FontFace &Face, const Metrics &Units,
         const std::size_t Count = RectanglesOf(Face, Code, Rectangles);
         const Box Bounds = BoxOf(Rectangles, Count, Units);
         CountOutline(All, Code, Count, Bounds);
-        if (Count > 0)
-            PutOutline(To, Rectangles, Count, Units, Bounds);
+        if (Count > 0) {
+            // Put through a copy of the sink that is the outline's alone, so
+            // that it can stay in registers while the bytes go in.
+            Sink Outline = To;
+            PutOutline(Outline, Rectangles, Count, Units, Bounds);
+            To = Outline;
+        }
         Pad(To);
     }
     Offsets[GlyphsWithNotdef] = static_cast<std::uint32_t>(To.Length - Start);
@@ -303,6 +315,6 @@ std::size_t WriteTrueType(const FontFace &Face, unsigned char *Out, std::size_t 
         Pad(To);
     }
     if (Whole(To))
-        FillDirectory(Out, To.Length, TableTags, TableCount, Starts, Lengths, Head);
+        FillDirectory(Out, TableTags, TableCount, Starts, Lengths, Head);
     return To.Length;
 }

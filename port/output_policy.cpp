@@ -53,13 +53,9 @@ OutputOpen CheckOutputName(const char *Name, KeptFiles Kept, std::size_t *Met, F
     return OutputOpen::Free;
 }
 
-OutputOpen OpenOutputFile(const char *Name, KeptFiles Kept, std::size_t *Met,
-                          FileIdentity *Identity, std::FILE **Output)
+OutputOpen OpenCheckedOutputFile(const char *Name, KeptFiles Kept, std::size_t *Met,
+                                 FileIdentity *Identity, std::FILE **Output)
 {
-    const OutputOpen Looked = CheckOutputName(Name, Kept, Met, Identity);
-    if (Looked != OutputOpen::Free)
-        return Looked;
-
     // One open, and the checks on what it opened: the name is looked up only
     // once more, so it cannot come to mean another file between the check
     // and the write. The stream is made here, before anything is emptied, so
@@ -73,6 +69,15 @@ OutputOpen OpenOutputFile(const char *Name, KeptFiles Kept, std::size_t *Met,
     }
     *Output = Stream;
     return OutputOpen::ToEmpty;
+}
+
+OutputOpen OpenOutputFile(const char *Name, KeptFiles Kept, std::size_t *Met,
+                          FileIdentity *Identity, std::FILE **Output)
+{
+    const OutputOpen Looked = CheckOutputName(Name, Kept, Met, Identity);
+    if (Looked != OutputOpen::Free)
+        return Looked;
+    return OpenCheckedOutputFile(Name, Kept, Met, Identity, Output);
 }
 
 bool EmptyOutputFile(std::FILE *Output, const FileIdentity &Identity)

@@ -45,7 +45,7 @@ constexpr std::size_t MaxIdentity = 128;
 constexpr std::size_t MaxTraits = 136;
 struct FileIdentity {
     IdentityKind Kind;
-    bool HasLength;  // a disk file, which opening for writing must empty
+    bool HasLength;  // a disk file with bytes, which opening for writing must empty
     std::size_t Length;
     unsigned char Bytes[MaxIdentity];
     std::size_t TraitsLength;  // 0: none read, as for a name only looked up
@@ -90,6 +90,11 @@ OutputOpen CheckOutputName(const char *Name, KeptFiles Kept, std::size_t *Met, F
 // counts as a kept one.
 OutputOpen OpenOutputFile(const char *Name, KeptFiles Kept, std::size_t *Met,
                           FileIdentity *Identity, std::FILE **Output);
+// OpenOutputFile without its lookup, for a name that CheckOutputName found
+// Free just before, against the same files kept: the check on the file
+// opened still refuses a name that has come to lead to one of them since.
+OutputOpen OpenCheckedOutputFile(const char *Name, KeptFiles Kept, std::size_t *Met,
+                                 FileIdentity *Identity, std::FILE **Output);
 
 // Empties the output that OpenOutputFile opened as Identity: false when it
 // could not be emptied.

@@ -43,11 +43,13 @@ bool FillStream(int Stream)
 }
 
 // The identity of the file that Stat describes, as the output policy
-// compares it: its device and inode.
+// compares it: its device and inode. A disk file with nothing in it has
+// nothing to empty: emptying it all the same would cost the whole run, on
+// ext4, a write to the disk at each close, as for a file rewritten in place.
 void TakeIdentity(const struct stat &Stat, FileIdentity *Into)
 {
     Into->Kind = IdentityKind::File;
-    Into->HasLength = S_ISREG(Stat.st_mode);
+    Into->HasLength = S_ISREG(Stat.st_mode) && Stat.st_size != 0;
     Into->Length = sizeof Stat.st_dev + sizeof Stat.st_ino;
     std::memcpy(Into->Bytes, &Stat.st_dev, sizeof Stat.st_dev);
     std::memcpy(Into->Bytes + sizeof Stat.st_dev, &Stat.st_ino, sizeof Stat.st_ino);

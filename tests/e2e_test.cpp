@@ -1742,6 +1742,30 @@ TEST_F(Kestrune, FontFileThatCannotBeOpenedWholeKeepsItsOldBytes)
     }
 }
 
+// A font file with nothing in it has nothing to be emptied of: one made by
+// the run, or an empty one there before, is written without a call to
+// empty it, which ext4 answers with a write to the disk at its close. A
+// preloaded library makes that call fail, and the font is written all the
+// same.
+TEST_F(Kestrune, FontFileEmptyAlreadyIsWrittenWithoutEmptying)
+{
+    if (!TargetIsNativeUnix())
+        GTEST_SKIP() << "the failure is injected by preloading into a Unix program";
+    const std::string Com = ComFile(8, WholeTable(8));
+    WriteFile(Work / "X.COM", Com);
+    for (const bool There : {false, true}) {
+        SCOPED_TRACE(There ? "an empty file there before" : "no file there before");
+        fs::remove(Work / "NEW.FNT");
+        if (There)
+            WriteFile(Work / "NEW.FNT", "");
+        RunSetup Setup;
+        Setup.Prefix = {"env", std::string("LD_PRELOAD=") + KESTRUNE_FAILING_CALLS,
+                        "KESTRUNE_FAIL=ftruncate"};
+        ExpectRun({"X.COM", "NEW.FNT"}, 0, Banner + "\nX.COM --> NEW.FNT\n" + HeightLine(8), Setup);
+        EXPECT_TRUE(ReadFile(Work / "NEW.FNT") == ExpectedFont(Com));
+    }
+}
+
 // --- Broken pipes and size limits -------------------------------------------
 
 // A write that fails never kills the run. A message that cannot reach

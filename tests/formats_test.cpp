@@ -1,6 +1,7 @@
 // The font formats' writers on their own: what each puts where, byte for
 // byte, and how each keeps to the caller's buffer. The readers of each
 // format check the rest (tests/readers/).
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "formats.h"
+#include "sfnt.h"
 #include "sink.h"
 
 namespace {
@@ -208,6 +210,29 @@ TEST(Formats, AGlyphCarriesEveryPointItStandsFor)
         const bool Owned = Case.Page != 850 || Case.Code != 0x14;
         EXPECT_EQ(MappedPoint(CodePagePoints(Case.Page), Case.Code, 0),
                   Owned ? Case.Points[0] : NoPoint);
+    }
+}
+
+// TrueType and OTB find their mappings for the whole face at once: each
+// point MappedPoint gives a glyph, to that glyph, in rising order, and no
+// other, on every code page.
+TEST(Formats, FaceMappingsAreTheGlyphsMappedPoints)
+{
+    const Bytes Font = Mixed(8);
+    for (std::size_t Known = 0; KnownCodePage(Known) != 0; ++Known) {
+        const FontFace Face = FaceOf(Font, KnownCodePage(Known));
+        SCOPED_TRACE(KnownCodePage(Known));
+        std::vector<std::pair<std::uint32_t, unsigned>> Expected;
+        for (std::size_t Code = 0; Code < RawGlyphCount; ++Code)
+            for (std::size_t Index = 0; MappedPoint(Face.Points, Code, Index) != NoPoint; ++Index)
+                Expected.emplace_back(MappedPoint(Face.Points, Code, Index), Code + 1);
+        std::sort(Expected.begin(), Expected.end());
+        Mapping Mappings[PointsMost];
+        const std::size_t Count = MappingsOf(Face, Mappings);
+        std::vector<std::pair<std::uint32_t, unsigned>> Got;
+        for (std::size_t I = 0; I < Count; ++I)
+            Got.emplace_back(Mappings[I].Point, Mappings[I].Glyph);
+        EXPECT_EQ(Got, Expected);
     }
 }
 
