@@ -79,6 +79,9 @@ function stubFolderPicker()
 async function openPage(query = '', prepare = null)
 {
     const page = await chromium.browser.newPage();
+    // Each test's page is a first visit: the page remembers the formats an
+    // earlier one chose.
+    await page.evaluateOnNewDocument(() => localStorage.clear());
     if (prepare)
         await page.evaluateOnNewDocument(prepare);
     const shown = { page, errors: [], saved: [] };
