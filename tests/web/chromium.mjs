@@ -130,3 +130,19 @@ export async function rendererMemory(browser, page)
     }
     return least;
 }
+
+// Defines giveFiles(files) in Page, which gives it the files, each [name,
+// bytes], through its file picker, as a user's choice reaches it.
+export function offerFilePicker(page)
+{
+    return page.evaluate(() => {
+        window.giveFiles = (files) => {
+            const picker = document.getElementById('files');
+            const transfer = new DataTransfer();
+            for (const [name, bytes] of files)
+                transfer.items.add(new File([new Uint8Array(bytes)], name));
+            picker.files = transfer.files;
+            picker.dispatchEvent(new Event('change'));
+        };
+    });
+}

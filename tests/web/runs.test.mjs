@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { launchChromium } from './chromium.mjs';
+import { launchChromium, offerFilePicker } from './chromium.mjs';
 import { WebDir, comFile, wholeTable } from './meta.mjs';
 
 let chromium;
@@ -18,18 +18,7 @@ before(async () => {
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(pathToFileURL(join(WebDir, 'index.html')).href);
     await page.waitForFunction(() => !document.getElementById('codepage').disabled);
-    // Gives the page files, each [name, bytes], through its file picker, as
-    // a user's choice reaches it.
-    await page.evaluate(() => {
-        window.giveFiles = (files) => {
-            const picker = document.getElementById('files');
-            const transfer = new DataTransfer();
-            for (const [name, bytes] of files)
-                transfer.items.add(new File([new Uint8Array(bytes)], name));
-            picker.files = transfer.files;
-            picker.dispatchEvent(new Event('change'));
-        };
-    });
+    await offerFilePicker(page);
 });
 
 after(async () => {

@@ -12,7 +12,7 @@ import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { unzipSync } from 'fflate';
 
-import { launchChromium } from './chromium.mjs';
+import { launchChromium, offerFilePicker } from './chromium.mjs';
 import { WebDir, comFile, wholeTable } from './meta.mjs';
 
 let chromium;
@@ -114,14 +114,9 @@ async function waitForCards(page, count)
 async function giveFiles(page, files)
 {
     const before = await page.$$eval('.card', (cards) => cards.length);
-    await page.evaluate((given) => {
-        const picker = document.getElementById('files');
-        const transfer = new DataTransfer();
-        for (const [name, bytes] of given)
-            transfer.items.add(new File([new Uint8Array(bytes)], name));
-        picker.files = transfer.files;
-        picker.dispatchEvent(new Event('change'));
-    }, files.map(([name, height]) => [name, Array.from(comFile(height, wholeTable(height)))]));
+    await offerFilePicker(page);
+    await page.evaluate((given) => giveFiles(given),
+                        files.map(([name, height]) => [name, Array.from(comFile(height, wholeTable(height)))]));
     await waitForCards(page, before + files.length);
 }
 

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { launchChromium } from './chromium.mjs';
+import { launchChromium, offerFilePicker } from './chromium.mjs';
 import { Layout, MostHeight, WebDir, comFile, wholeTable } from './meta.mjs';
 
 // A file of this name cannot be read, as a file removed after it was
@@ -46,18 +46,7 @@ before(async () => {
     }, Gone, GoneReason);
     await page.goto(pathToFileURL(join(WebDir, 'index.html')).href);
     await page.waitForFunction(() => !document.getElementById('codepage').disabled);
-    // Gives the page files, each [name, bytes], through its file picker, as
-    // a user's choice reaches it.
-    await page.evaluate(() => {
-        window.giveFiles = (files) => {
-            const picker = document.getElementById('files');
-            const transfer = new DataTransfer();
-            for (const [name, bytes] of files)
-                transfer.items.add(new File([new Uint8Array(bytes)], name));
-            picker.files = transfer.files;
-            picker.dispatchEvent(new Event('change'));
-        };
-    });
+    await offerFilePicker(page);
 });
 
 after(async () => {
