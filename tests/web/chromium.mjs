@@ -4,9 +4,12 @@
 import {
     accessSync, constants, mkdtempSync, readFileSync, readdirSync, rmSync,
 } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 import puppeteer from 'puppeteer-core';
+
+import { PageFiles, WebDir } from './meta.mjs';
 
 export function findChromium()
 {
@@ -144,5 +147,42 @@ export function offerFilePicker(page)
             picker.files = transfer.files;
             picker.dispatchEvent(new Event('change'));
         };
+    });
+}
+
+// Drops the files and folders at Paths on Page's drop zone, through its
+// CDP session, as a user drags them there from a file manager.
+export async function dropPaths(page, cdp, paths)
+{
+    const zone = await (await page.$('#drop')).boundingBox();
+    const at = { x: zone.x + zone.width / 2, y: zone.y + zone.height / 2 };
+    const data = { items: [], files: paths, dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop'])
+        await cdp.send('Input.dispatchDragEvent', { type, ...at, data });
+}
+
+// Serves the web build's page files, counting the bytes it sends: over
+// HTTP a dropped folder is read through its entries rather than its handle.
+export function servePage()
+{
+    const served = { bytes: 0 };
+    const types = { html: 'text/html', css: 'text/css', js: 'text/javascript', wasm: 'application/wasm' };
+    const server = createServer((request, response) => {
+        const name = request.url === '/' ? 'index.html' : request.url.slice(1);
+        if (!PageFiles.includes(name)) {
+            response.writeHead(404).end();
+            return;
+        }
+        const body = readFileSync(join(WebDir, name));
+        served.bytes += body.length;
+        response.writeHead(200, { 'Content-Type': types[name.split('.').pop()] });
+        response.end(body);
+    });
+    return new Promise((ready) => {
+        server.listen(0, '127.0.0.1', () => {
+            served.url = `http://127.0.0.1:${server.address().port}/`;
+            served.close = () => new Promise((closed) => server.close(closed));
+            ready(served);
+        });
     });
 }

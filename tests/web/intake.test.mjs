@@ -3,14 +3,13 @@
 // another with one count, and a file the folder names but the browser does
 // not give gets a card of its own, in its place among the others.
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join } from 'node:path';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { launchChromium } from './chromium.mjs';
+import { dropPaths, launchChromium, servePage } from './chromium.mjs';
 import { Layout, MostHeight, WebDir, comFile, wholeTable } from './meta.mjs';
 
 // Enough files that their reading outlasts the steps a test takes while it
@@ -55,17 +54,6 @@ async function openPage(url, prepare = async () => {})
 }
 
 const fromDisk = () => pathToFileURL(join(WebDir, 'index.html')).href;
-
-// Drops the folders at Paths on the drop zone, as a user drags them there
-// from a file manager.
-async function dropPaths(opened, paths)
-{
-    const zone = await (await opened.page.$('#drop')).boundingBox();
-    const at = { x: zone.x + zone.width / 2, y: zone.y + zone.height / 2 };
-    const data = { items: [], files: paths, dragOperationsMask: 1 };
-    for (const type of ['dragEnter', 'dragOver', 'drop'])
-        await opened.cdp.send('Input.dispatchDragEvent', { type, ...at, data });
-}
 
 // At the first change of the status after this call, what the page shows,
 // and Press, if given, clicked then.
@@ -115,11 +103,11 @@ describe('the page opened from disk, pressed Cancel or Clear as a folder is drop
     // cleared reading gone on, its cards would stand beside these.
     it('empties the page at Clear, and no card of the cleared drop comes back', async () => {
         await atFirstStatus(opened.page, 'clear');
-        await dropPaths(opened, [many]);
+        await dropPaths(opened.page, opened.cdp, [many]);
         const atDrop = await opened.page.evaluate(() => window.firstStatus);
         assert.deepEqual(atDrop, { status: 'Reading\u2026 0 files found', cancelEnabled: true, clearEnabled: true });
         assert.equal((await cardNames(opened.page)).length, 0);
-        await dropPaths(opened, [many]);
+        await dropPaths(opened.page, opened.cdp, [many]);
         await waitForDone(opened.page);
         const names = await cardNames(opened.page);
         assert.deepEqual(names, numbered(ManyFiles).map((name) => `MANY/${name}`));
@@ -131,12 +119,12 @@ describe('the page opened from disk, pressed Cancel or Clear as a folder is drop
     it('stops the reading at Cancel, and runs nothing of it', async () => {
         await opened.page.click('#clear');
         await atFirstStatus(opened.page, 'cancel');
-        await dropPaths(opened, [many]);
+        await dropPaths(opened.page, opened.cdp, [many]);
         await opened.page.evaluate(() => window.firstStatus);
         await waitForDone(opened.page);
         // The drop after it is run alone.
         const few = makeFolder('FEW', ['A.COM', 'B.COM']);
-        await dropPaths(opened, [few]);
+        await dropPaths(opened.page, opened.cdp, [few]);
         await opened.page.waitForFunction(() => document.querySelectorAll('.card').length > 0 &&
             document.getElementById('progress').dataset.done === 'true', { timeout: 60000 });
         assert.deepEqual(await cardNames(opened.page), ['FEW/A.COM', 'FEW/B.COM']);
@@ -166,9 +154,9 @@ describe('the page opened from disk, given a folder while it reads another', () 
                 .observe(progress, { childList: true, characterData: true, subtree: true });
         });
         await atFirstStatus(opened.page);
-        await dropPaths(opened, [first]);
+        await dropPaths(opened.page, opened.cdp, [first]);
         await opened.page.evaluate(() => window.firstStatus);
-        await dropPaths(opened, [second]);
+        await dropPaths(opened.page, opened.cdp, [second]);
         await waitForDone(opened.page);
         const names = await cardNames(opened.page);
         assert.deepEqual(names, [...numbered(ManyFiles).map((name) => `FIRST/${name}`), 'SECOND/A.COM', 'SECOND/B.COM']);
@@ -215,28 +203,6 @@ function refuseFiles(names)
     };
 }
 
-// The page's files over HTTP, where a dropped folder is read through its
-// entries rather than its handle.
-function servePage()
-{
-    const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-    const server = createServer((request, response) => {
-        const name = new URL(request.url, 'http://localhost').pathname.slice(1) || 'index.html';
-        try {
-            const body = readFileSync(join(WebDir, name.replaceAll('/', '')));
-            response.writeHead(200, { 'Content-Type': types[extname(name)] || 'application/octet-stream' });
-            response.end(body);
-        } catch {
-            response.writeHead(404);
-            response.end();
-        }
-    });
-    return new Promise((listening) => server.listen(0, '127.0.0.1', () => listening({
-        url: `http://127.0.0.1:${server.address().port}/index.html`,
-        close: () => new Promise((closed) => server.close(closed)),
-    })));
-}
-
 for (const origin of ['disk', 'http']) {
     describe(`the page ${origin === 'disk' ? 'opened from disk' : 'served over HTTP'}, given a folder ` +
              'that names a file the browser does not give', () => {
@@ -256,7 +222,7 @@ for (const origin of ['disk', 'http']) {
 
         it('gives that file a card in its place that says what reads it', async () => {
             const given = makeFolder(`REFUSED-${origin}`, ['A.COM', 'B.COM', 'C.COM']);
-            await dropPaths(opened, [given]);
+            await dropPaths(opened.page, opened.cdp, [given]);
             await opened.page.waitForFunction(() => document.querySelectorAll('.card').length === 3 &&
                 document.getElementById('progress').dataset.done === 'true', { timeout: 60000 });
             const seen = await opened.page.$$eval('.card', (cards) => cards.map((card) => [
@@ -303,7 +269,7 @@ describe('the page opened from disk, given a folder of odd names', () => {
 
     it('cards each name or tells the kind of the names it could not see', async () => {
         const odd = makeFolder('ODD', [...OddNames.map(([name]) => name), 'PLAIN.COM']);
-        await dropPaths(opened, [odd]);
+        await dropPaths(opened.page, opened.cdp, [odd]);
         await opened.page.waitForFunction(() => document.querySelectorAll('.card').length > 0 &&
             document.getElementById('progress').dataset.done === 'true', { timeout: 60000 });
         const names = await cardNames(opened.page);

@@ -11,7 +11,6 @@
 //   CHROMIUM           the browser, if not chromium on PATH
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { createServer } from 'node:http';
 import {
     mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync,
 } from 'node:fs';
@@ -22,7 +21,7 @@ import { pathToFileURL } from 'node:url';
 import { unzipSync } from 'fflate';
 import { gunzipSync } from 'node:zlib';
 
-import { launchChromium, rendererMemory } from './chromium.mjs';
+import { dropPaths, launchChromium, rendererMemory, servePage } from './chromium.mjs';
 import {
     Convert, Layout, MostHeight, Native, PageBudget, PageFiles, Repo, WebDir, comFile, wholeTable,
 } from './meta.mjs';
@@ -130,31 +129,6 @@ function nativeRuns(folder, cases)
 
 const isFont = (run) => run.font !== null && (run.status === 0 || run.font.length > 0);
 
-// Serves the web build's page files, counting the bytes it sends.
-function servePage()
-{
-    const served = { bytes: 0 };
-    const types = { html: 'text/html', css: 'text/css', js: 'text/javascript' };
-    const server = createServer((request, response) => {
-        const name = request.url === '/' ? 'index.html' : request.url.slice(1);
-        if (!PageFiles.includes(name)) {
-            response.writeHead(404).end();
-            return;
-        }
-        const body = readFileSync(join(WebDir, name));
-        served.bytes += body.length;
-        response.writeHead(200, { 'Content-Type': types[name.split('.').pop()] });
-        response.end(body);
-    });
-    return new Promise((ready) => {
-        server.listen(0, '127.0.0.1', () => {
-            served.url = `http://127.0.0.1:${server.address().port}/`;
-            served.close = () => new Promise((closed) => server.close(closed));
-            ready(served);
-        });
-    });
-}
-
 // A page with every request it makes recorded, and its downloads saved
 // under their own ids in a folder of their own. Prepare, when given, runs
 // on the new page before it loads.
@@ -207,17 +181,6 @@ async function download(opened, act)
     const saved = await done;
     assert.equal(saved.state, 'completed', `the download of ${saved.name}`);
     return { name: saved.name, bytes: readFileSync(join(opened.downloads, saved.guid)) };
-}
-
-// Drops the files and folders at Paths on the drop zone, as a user drags
-// them there from a file manager.
-async function dropPaths(opened, paths)
-{
-    const zone = await (await opened.page.$('#drop')).boundingBox();
-    const at = { x: zone.x + zone.width / 2, y: zone.y + zone.height / 2 };
-    const data = { items: [], files: paths, dragOperationsMask: 1 };
-    for (const type of ['dragEnter', 'dragOver', 'drop'])
-        await opened.cdp.send('Input.dispatchDragEvent', { type, ...at, data });
 }
 
 // Runs the files the page listed as not named .COM.
@@ -608,7 +571,7 @@ describe('the page served over HTTP, files dropped on it', () => {
     before(async () => {
         server = await servePage();
         opened = await openPage(chromium.browser, new URL('index.html', server.url).href, folder);
-        await dropPaths(opened, givenFiles);
+        await dropPaths(opened.page, opened.cdp, givenFiles);
         await waitForCards(opened.page, Cases.length - HeldCases.length);
         await runHeld(opened, HeldCases);
         await waitForCards(opened.page, Cases.length);
@@ -988,7 +951,7 @@ describe('the page given a folder that cannot be read', () => {
     });
 
     it('gives it a card that says so, beside the cards of what could be read', async () => {
-        await dropPaths(opened, [tree]);
+        await dropPaths(opened.page, opened.cdp, [tree]);
         // The two COM files beside the folder, and the folder.
         await waitForCards(opened.page, 3);
         const seen = await opened.page.$$eval('.card', (cards) => cards.map((card) => ({
@@ -1031,7 +994,7 @@ for (const { handles, verdict } of [
         });
 
         it('gives it a card that says so, and nothing else', async () => {
-            await dropPaths(opened, [tree]);
+            await dropPaths(opened.page, opened.cdp, [tree]);
             // A page that lost the folder shows no card ever: the cards seen
             // by then tell it.
             await waitForCards(opened.page, 1).catch(() => {});
@@ -1053,7 +1016,7 @@ describe('the page given one file', () => {
 
     before(async () => {
         opened = await openPage(chromium.browser, pathToFileURL(join(WebDir, 'index.html')).href, folder);
-        await dropPaths(opened, [givenFiles[0]]);
+        await dropPaths(opened.page, opened.cdp, [givenFiles[0]]);
         await waitForCards(opened.page, 1);
     });
 
@@ -1265,7 +1228,7 @@ describe('the page from the release zip, opened from disk, used by keyboard', ()
 
     it('takes a folder dropped on it, with the paths inside it', async () => {
         await opened.page.reload();
-        await dropPaths(opened, [tree]);
+        await dropPaths(opened.page, opened.cdp, [tree]);
         await checkFolder(opened, false);
     });
 });

@@ -12,7 +12,7 @@ import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { unzipSync } from 'fflate';
 
-import { launchChromium, offerFilePicker } from './chromium.mjs';
+import { dropPaths, launchChromium, offerFilePicker } from './chromium.mjs';
 import { WebDir, comFile, wholeTable } from './meta.mjs';
 
 let chromium;
@@ -125,11 +125,7 @@ async function dropFolders(page, paths)
 {
     const before = await page.$$eval('.card', (cards) => cards.length);
     const cdp = await page.createCDPSession();
-    const zone = await (await page.$('#drop')).boundingBox();
-    const at = { x: zone.x + zone.width / 2, y: zone.y + zone.height / 2 };
-    const data = { items: [], files: paths.map((path) => join(folder, path)), dragOperationsMask: 1 };
-    for (const type of ['dragEnter', 'dragOver', 'drop'])
-        await cdp.send('Input.dispatchDragEvent', { type, ...at, data });
+    await dropPaths(page, cdp, paths.map((path) => join(folder, path)));
     await cdp.detach();
     await page.waitForFunction((earlier) => document.querySelectorAll('.card').length > earlier &&
         document.getElementById('progress').dataset.done === 'true', { timeout: 30000 }, before);

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { launchChromium, offerFilePicker } from './chromium.mjs';
+import { dropPaths, launchChromium, offerFilePicker } from './chromium.mjs';
 import { Layout, MostHeight, WebDir, comFile, wholeTable } from './meta.mjs';
 
 // A file of this name cannot be read, as a file removed after it was
@@ -317,12 +317,8 @@ describe('the cards at a phone\u2019s width', () => {
             await page.evaluate(() => document.getElementById('clear').click());
             // The drop lands where the user lets go: on the zone, in view.
             await page.evaluate(() => window.scrollTo(0, 0));
-            const zone = await (await page.$('#drop')).boundingBox();
-            const at = { x: zone.x + zone.width / 2, y: zone.y + zone.height / 2 };
             const cdp = await page.createCDPSession();
-            const data = { items: [], files: [dropped], dragOperationsMask: 1 };
-            for (const type of ['dragEnter', 'dragOver', 'drop'])
-                await cdp.send('Input.dispatchDragEvent', { type, ...at, data });
+            await dropPaths(page, cdp, [dropped]);
             await cdp.detach();
             await waitForCards(names.length);
             assert.deepEqual(await brokenLinks(), []);
