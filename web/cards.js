@@ -4,8 +4,8 @@
 // them; its sheet and line are pixels drawn only while the card is near the
 // view, so that memory stays flat however many files are given. Above
 // them a summary counts the cards of each outcome, each count a filter
-// that shows only those cards. Changed tells when the count of ticked
-// fonts has changed.
+// that shows only those cards. Changed tells when a font's box has been
+// ticked or unticked.
 function Cards(bridge, saving, changed)
 {
     // Cards go on shelves of a hundred, each laid out on its own, so that a
@@ -41,7 +41,6 @@ function Cards(bridge, saving, changed)
     const folders = new Set();
     let records = []; // every card's record, in the order shown
     let fonts = 0;    // cards with a font
-    let ticked = 0;   // of those, the ticked ones
     // Cards near the view have their pixels drawn; the others hold only
     // their words, and a space of the sheet's size.
     const drawn = new Set();
@@ -323,7 +322,6 @@ function Cards(bridge, saving, changed)
         record.save.type = 'checkbox';
         record.save.checked = true;
         ++fonts;
-        ++ticked;
         choice.append(record.save, ' Include in Save all');
         record.save.setAttribute('aria-label', 'Include in Save all: ' + entry.path);
 
@@ -500,7 +498,6 @@ function Cards(bridge, saving, changed)
         drawn.clear();
         cancelAnimationFrame(redraw);
         fonts = 0;
-        ticked = 0;
         outcomes = countsOfNone();
         shown.replaceChildren();
         filter('all');
@@ -521,7 +518,6 @@ function Cards(bridge, saving, changed)
             chooseCodePage(event.target);
             return;
         }
-        ticked += event.target.checked ? 1 : -1;
         changed();
     });
     for (const event of ['pointerover', 'focusin', 'click', 'contextmenu'])
@@ -536,7 +532,6 @@ function Cards(bridge, saving, changed)
     return {
         count: () => records.length,
         fonts: () => fonts,
-        ticked: () => ticked,
         toSave: () => records.filter((record) => record.save && record.save.checked),
         add, redrawLines, showSummary, followPageCodePage, givePageCodePage, clear,
     };
