@@ -530,10 +530,44 @@ bool IsDotEntry(const wchar_t *Name)
     return std::wcscmp(Name, L".") == 0 || std::wcscmp(Name, L"..") == 0;
 }
 
+bool IsSameLetter(wchar_t A, wchar_t B)
+{
+    return CompareStringOrdinal(&A, 1, &B, 1, TRUE) == CSTR_EQUAL;
+}
+
+// True when Name matches Pattern, where * stands for any run of units and
+// ? for any one, letters in either case. The search finds a name by its
+// 8.3 short name too (notes.comment as NOTES~1.COM for *.COM), which is no
+// name the user sees or means.
+bool MatchesPattern(const wchar_t *Name, const wchar_t *Pattern)
+{
+    const wchar_t *Star = nullptr;      // the last * met in Pattern
+    const wchar_t *StarName = nullptr;  // where in Name that * ends for now
+    while (*Name != L'\0') {
+        if (*Pattern == L'*') {
+            Star = Pattern++;
+            StarName = Name;
+        } else if (*Pattern != L'\0' && (*Pattern == L'?' || IsSameLetter(*Pattern, *Name))) {
+            ++Pattern;
+            ++Name;
+        } else if (Star != nullptr) {
+            Pattern = Star + 1;
+            Name = ++StarName;
+        } else {
+            return false;
+        }
+    }
+    while (*Pattern == L'*')
+        ++Pattern;
+    return *Pattern == L'\0';
+}
+
 // Calls Visit for each entry that the search Pattern finds but . and ..,
-// its name in WTF-8 after the Folder part: false when the search finds none.
-bool VisitFound(const wchar_t *Pattern, const char *Folder, std::size_t FolderLength,
-                EntryVisitor Visit, void *Context)
+// and but those whose own name does not match Matched when there is one,
+// its name in WTF-8 after the Folder part: false when the search finds
+// none, or finds none that matches.
+bool VisitFound(const wchar_t *Pattern, const wchar_t *Matched, const char *Folder,
+                std::size_t FolderLength, EntryVisitor Visit, void *Context)
 {
     WIN32_FIND_DATAW Found;
     const HANDLE Search = FindFirstFileW(Pattern, &Found);
@@ -544,15 +578,19 @@ bool VisitFound(const wchar_t *Pattern, const char *Folder, std::size_t FolderLe
     // The folder part is copied for each entry: a visit may walk a folder
     // of its own through this same buffer.
     static char Named[3 * MaxCommandLine + 3 * MAX_PATH];
+    bool Visited = false;
     do {
         std::memcpy(Named, Folder, FolderLength);
         if (!IsDotEntry(Found.cFileName) &&
+            (Matched == nullptr || MatchesPattern(Found.cFileName, Matched)) &&
             ToWtf8(Found.cFileName, Named + FolderLength,
-                   static_cast<int>(sizeof Named - FolderLength)) > 0)
+                   static_cast<int>(sizeof Named - FolderLength)) > 0) {
             Visit(Named, IsWalkedFolder(Found), Context);
+            Visited = true;
+        }
     } while (FindNextFileW(Search, &Found) != 0);
     FindClose(Search);
-    return true;
+    return Visited || Matched == nullptr;
 }
 
 }  // namespace
@@ -567,17 +605,32 @@ bool ListFolder(const char *Name, EntryVisitor Visit, void *Context)
         return false;
     CopyWide(WideFileName + Length, EndsInSeparator ? L"*" : L"\\*");
     // An empty folder finds nothing, not even . in a drive's root.
-    if (VisitFound(WideFileName, "", 0, Visit, Context))
+    if (VisitFound(WideFileName, nullptr, "", 0, Visit, Context))
         return true;
     return GetLastError() == ERROR_FILE_NOT_FOUND;
 }
+
+namespace {
+
+// The last part of Name, as BaseName finds it.
+const wchar_t *WideBaseName(const wchar_t *Name)
+{
+    const wchar_t *Base = Name[0] != L'\0' && Name[1] == L':' ? Name + 2 : Name;
+    for (const wchar_t *At = Base; *At != L'\0'; ++At)
+        if (IsSeparator(*At))
+            Base = At + 1;
+    return Base;
+}
+
+}  // namespace
 
 void ExpandPattern(const char *Name, EntryVisitor Visit, void *Context)
 {
     const char *Base = BaseName(Name);
     const bool IsPattern = std::strpbrk(Base, "*?") != nullptr;
     if (!IsPattern || !WideName(Name, WideFileName) ||
-        !VisitFound(WideFileName, Name, static_cast<std::size_t>(Base - Name), Visit, Context))
+        !VisitFound(WideFileName, WideBaseName(WideFileName), Name,
+                    static_cast<std::size_t>(Base - Name), Visit, Context))
         Visit(Name, IsFolderName(Name), Context);
 }
 

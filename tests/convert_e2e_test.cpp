@@ -1210,12 +1210,18 @@ TEST_F(Convert, PatternsAreExpandedWhereShellsDoNot)
     fs::create_directories(Work / "sub");
     Store(Work / "sub" / "A.COM", ComFile(8, WholeTable(8)));
     Store(Work / "sub" / "notes.txt", "not a font");
+    // Found by its short name NOTES~1.COM where the disk keeps one; its
+    // stem's PSF is the user's own.
+    Store(Work / "sub" / "notes.comment", std::string(2048, '\0'));
+    Store(Work / "sub" / "notes.psf", "mine");
     const std::string Converted =
         "\n8x8 Font Size Detected\n\nsub/A.COM --> sub/A.psf\n\n8x8 Font, Code Page 437\n";
     const std::string NoPattern = "\a\nError: Can't open file `sub/*.CO?' for reading.\n";
     ExpectRun({"--to", "psf", "sub/*.CO?"}, OnWindows() ? 0 : 1,
               Banner + (OnWindows() ? Converted : NoPattern));
     EXPECT_EQ(fs::exists(Work / "sub" / "A.psf"), OnWindows());
+    EXPECT_TRUE(Contents(Work / "sub" / "notes.psf") == "mine")
+        << "the user's notes.psf written over";
     ExpectRun({"--to", "psf", "sub/*.xyz"}, 1,
               Banner + "\a\nError: Can't open file `sub/*.xyz' for reading.\n");
 }
