@@ -87,11 +87,13 @@ function Intake(queue, shown)
         return entry;
     }
 
-    // A file the folder names but the browser does not give.
+    // A file the folder names but the browser does not give: the folder
+    // picker reads it, and so does a served page, if this one is not.
     function unreadFile(path, reason)
     {
+        const served = location.protocol === 'file:' ? ', or open the page from a server,' : '';
         return foundOne({ path, problem: 'This file could not be read here (' + reason.message + '): choose its ' +
-                                 'folder with \u201cChoose a folder\u2026\u201d, or open the page from a server, to read it' });
+                                 'folder with \u201cChoose a folder\u2026\u201d' + served + ' to read it' });
     }
 
     // Every file under a dropped folder, each with its path, through the

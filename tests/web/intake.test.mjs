@@ -233,7 +233,8 @@ for (const origin of ['disk', 'http']) {
             assert.deepEqual(seen, [
                 [`${folderName}/A.COM`, '\u2713 Font found: 8 \u00d7 8'],
                 [`${folderName}/B.COM`, '\u2717 This file could not be read here (B.COM is refused): choose its ' +
-                    'folder with \u201cChoose a folder\u2026\u201d, or open the page from a server, to read it'],
+                    'folder with \u201cChoose a folder\u2026\u201d' +
+                    (origin === 'disk' ? ', or open the page from a server,' : '') + ' to read it'],
                 [`${folderName}/C.COM`, '\u2713 Font found: 8 \u00d7 8'],
             ]);
             assert.equal(await statusOf(opened.page), '2 files done, 2 fonts.');
