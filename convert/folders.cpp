@@ -42,7 +42,7 @@ std::size_t AppendToPath(std::size_t Length, const char *Text, bool IsFolder)
     std::memcpy(InputPath + Length, Text, Added + 1);
     Length += Added;
     if (IsFolder && *BaseName(InputPath) != '\0') {
-        InputPath[Length++] = '/';
+        InputPath[Length++] = *FolderSeparator();
         InputPath[Length] = '\0';
     }
     return Length;
@@ -56,8 +56,8 @@ const char *KeepPlace(const FolderRun &Run, const char *Stem)
     const char *Base = BaseName(InputPath);
     if (Run.Into == nullptr)
         return KeepName(InputPath, static_cast<std::size_t>(Base - InputPath), Stem);
-    const char *Into =
-        KeepName(Run.Into, std::strlen(Run.Into), *BaseName(Run.Into) != '\0' ? "/" : "");
+    const char *Into = KeepName(Run.Into, std::strlen(Run.Into),
+                                *BaseName(Run.Into) != '\0' ? FolderSeparator() : "");
     if (Into == nullptr)
         return nullptr;
     const char *Relative = InputPath + RelativeAt;

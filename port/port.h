@@ -148,6 +148,11 @@ bool ErrorIsTerminal();
 // last /, and on Windows the last \ or a drive's colon too.
 const char *BaseName(const char *Name);
 
+// What the host puts between a folder's name and the name of an entry in
+// it when it joins the two, as its own programs show a path: a slash on
+// Unix, a backslash on Windows.
+const char *FolderSeparator();
+
 // Writes Length bytes of UTF-8 text to standard output as the host shows
 // it: on a Windows console through its wide output, which shows every
 // character whatever the console's code page; elsewhere the bytes, each

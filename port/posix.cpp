@@ -161,6 +161,11 @@ bool IsFolderName(const char *Name)
     return stat(Name, &NamedStat) == 0 && S_ISDIR(NamedStat.st_mode);
 }
 
+const char *FolderSeparator()
+{
+    return "/";
+}
+
 bool ListFolder(const char *Name, EntryVisitor Visit, void *Context)
 {
     DIR *Folder = opendir(Name);

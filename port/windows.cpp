@@ -595,6 +595,11 @@ bool VisitFound(const wchar_t *Pattern, const wchar_t *Matched, const char *Fold
 
 }  // namespace
 
+const char *FolderSeparator()
+{
+    return "\\";
+}
+
 bool ListFolder(const char *Name, EntryVisitor Visit, void *Context)
 {
     if (!WideName(Name, WideFileName))

@@ -46,6 +46,15 @@ bool OnWindows()
     return Environment("KESTRUNE_TARGET") == "windows";
 }
 
+// A name that the program joined, of a folder and an entry in it, spelt
+// here with /: as the program shows it, with \ on Windows.
+std::string Joined(std::string Name)
+{
+    if (OnWindows())
+        std::replace(Name.begin(), Name.end(), '/', '\\');
+    return Name;
+}
+
 // Standard error as the program writes it on the target: CR LF on Windows.
 std::string Lines(const std::string &Text)
 {
@@ -349,7 +358,7 @@ TEST_F(Convert, OptionsAreTakenAsUsersExpect)
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Args[0] + " " + Case.Output);
         ExpectRun(Case.Args, 0,
-                  Banner + "\n" + Case.RawName + " --> " + Case.Output +
+                  Banner + "\n" + Case.RawName + " --> " + Joined(Case.Output) +
                       "\n\n8x8 Font, Code Page " + std::to_string(Case.CodePage) + "\n");
         EXPECT_TRUE(Contents(Work / Case.Output) ==
                     Expected(Case.Write, Raw, Case.CodePage, Case.Family, Case.Cell));
@@ -1044,9 +1053,11 @@ TEST_F(Convert, FolderFormWritesWhatKestruneThenKestruneConvertWrite)
         {"Case.COM", 14, WholeTable(14), ""},
         {"CASE.COM", 8, WholeTable(8), ""},
         {"CUT.COM", 16, WholeTable(16) - 1,
-         "`fonts/CUT.COM' holds only 4095 of 4096 glyph bytes; nothing is written for it."},
-        {"ZERO.COM", 0, 200, "No font found in `fonts/ZERO.COM'"},
-        {"TINY.COM", 8, 50, "No font found in `fonts/TINY.COM'"},
+         "`" + Joined("fonts/CUT.COM") +
+             "' holds only 4095 of 4096 glyph bytes; nothing is "
+             "written for it."},
+        {"ZERO.COM", 0, 200, "No font found in `" + Joined("fonts/ZERO.COM") + "'"},
+        {"TINY.COM", 8, 50, "No font found in `" + Joined("fonts/TINY.COM") + "'"},
     };
     std::set<std::string> Originals = {"sub", "RAW.FNT", "notes.txt"};
     Store(Work / "fonts" / "RAW.FNT", RawFont(8));
@@ -1117,14 +1128,15 @@ TEST_F(Convert, RecursiveFolderFormKeepsTheStructureUnderInto)
     Reference("fonts/TOP.COM", "ref", "TOP");
     Reference("fonts/sub/deeper/LOW.COM", "ref", "LOW");
     ExpectRun({"-r", "--to=psf,fnt", "--into", "out/new", "fonts/sub"}, 0,
-              Banner + "\n16x8 Font Size Detected\n\nfonts/sub/deeper/LOW.COM --> "
-                       "out/new/deeper/LOW.psf\n\nfonts/sub/deeper/LOW.COM --> "
-                       "out/new/deeper/LOW.fnt\n\n16x8 Font, Code Page 437\n");
+              Banner + "\n16x8 Font Size Detected\n\nfonts/sub" + Joined("/deeper/LOW.COM") +
+                  " --> out/new" + Joined("/deeper/LOW.psf") + "\n\nfonts/sub" +
+                  Joined("/deeper/LOW.COM") + " --> out/new" + Joined("/deeper/LOW.fnt") +
+                  "\n\n16x8 Font, Code Page 437\n");
     EXPECT_TRUE(Contents(Work / "out/new/deeper/LOW.psf") == Contents(Work / "ref/LOW.psf"));
     EXPECT_TRUE(Contents(Work / "out/new/deeper/LOW.fnt") == Contents(Work / "ref/LOW.fnt"));
     ExpectRun({"--to", "psf", "--into", "out", "fonts/"}, 0,
-              Banner + "\n8x8 Font Size Detected\n\nfonts/TOP.COM --> out/TOP.psf\n"
-                       "\n8x8 Font, Code Page 437\n");
+              Banner + "\n8x8 Font Size Detected\n\nfonts/TOP.COM --> " + Joined("out/TOP.psf") +
+                  "\n\n8x8 Font, Code Page 437\n");
     EXPECT_TRUE(Contents(Work / "out/TOP.psf") == Contents(Work / "ref/TOP.psf"));
     std::set<std::string> Out;
     for (const auto &Entry : fs::recursive_directory_iterator(Work / "out"))
@@ -1175,12 +1187,13 @@ TEST_F(Convert, FolderFormNeverWritesOverAFileOfTheRun)
              "\nV.COM --> V.psf\n\n16x8 Font, Code Page 437\n",
          false},
         {{"--to", "psf", "--into", "out", "one/S.COM", "two/S.COM"},
-         H8 + "\none/S.COM --> out/S.psf\n\n8x8 Font, Code Page 437\n" + H16 +
-             "\a\nError: Output `out/S.psf" + Meets,
+         H8 + "\none/S.COM --> " + Joined("out/S.psf") + "\n\n8x8 Font, Code Page 437\n" + H16 +
+             "\a\nError: Output `" + Joined("out/S.psf") + Meets,
          false},
         {{"--to", "psf", "--into", "out", "one", "two"},
-         H8 + "\none/S.COM --> out/S.psf\n\n8x8 Font, Code Page 437\n" + H16 +
-             "\a\nError: Output `out/S.psf" + Meets,
+         H8 + "\n" + Joined("one/S.COM") + " --> " + Joined("out/S.psf") +
+             "\n\n8x8 Font, Code Page 437\n" + H16 + "\a\nError: Output `" + Joined("out/S.psf") +
+             Meets,
          false},
     };
     for (const auto &Case : Cases) {
@@ -1240,7 +1253,7 @@ TEST_F(Convert, ProgressIsShownOnATerminalOnly)
     ASSERT_TRUE(WIFEXITED(WaitStatus));
     EXPECT_EQ(WEXITSTATUS(WaitStatus), 0);
     const std::string Err = Contents(ErrPath());
-    EXPECT_NE(Err.find("fonts/C.COM --> fonts/C.psf"), std::string::npos);
+    EXPECT_NE(Err.find(Joined("fonts/C.COM --> fonts/C.psf")), std::string::npos);
     for (std::size_t At = Err.find('\r'); At != std::string::npos; At = Err.find('\r', At + 1))
         EXPECT_EQ(Err[At + 1], '\n') << "a carriage return of its own at " << At;
     if (OnWindows())
