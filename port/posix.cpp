@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
 #include "host.h"
@@ -53,6 +54,23 @@ void TakeIdentity(const struct stat &Stat, FileIdentity *Into)
     Into->Length = sizeof Stat.st_dev + sizeof Stat.st_ino;
     std::memcpy(Into->Bytes, &Stat.st_dev, sizeof Stat.st_dev);
     std::memcpy(Into->Bytes + sizeof Stat.st_dev, &Stat.st_ino, sizeof Stat.st_ino);
+}
+
+// The messages kept back, or nullptr when each goes out at once.
+MessageHold *Held = nullptr;
+
+// Formats the message at the end of Hold's text: false when it does not fit.
+bool KeepMessage(MessageHold &Hold, const char *Format, va_list Arguments)
+{
+    const std::size_t Left = Hold.Room - Hold.Length;
+    // clang's analyzer takes the va_list that Message has just set up for
+    // an uninitialized one.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+    const int Length = std::vsnprintf(Hold.Text + Hold.Length, Left, Format, Arguments);
+    if (Length < 0 || static_cast<std::size_t>(Length) >= Left)
+        return false;
+    Hold.Length += static_cast<std::size_t>(Length);
+    return true;
 }
 
 bool IsFilledStream(const struct stat &Named)
@@ -197,4 +215,32 @@ bool MakeFolder(const char *Name)
 bool ErrorIsTerminal()
 {
     return isatty(STDERR_FILENO) != 0;
+}
+
+void Message(const char *Format, ...)
+{
+    va_list Arguments;
+    va_start(Arguments, Format);
+    va_list Again;
+    va_copy(Again, Arguments);
+    if (Held == nullptr || !KeepMessage(*Held, Format, Arguments)) {
+        if (Held != nullptr)
+            Held->Full(Held->Context);
+        // As in KeepMessage, the analyzer misreads the copy made above.
+        // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+        std::vfprintf(stderr, Format, Again);
+    }
+    va_end(Again);
+    va_end(Arguments);
+}
+
+void HoldMessages(MessageHold *Hold)
+{
+    Held = Hold;
+}
+
+void SendHeldMessages(MessageHold &Hold)
+{
+    std::fwrite(Hold.Text, 1, Hold.Length, stderr);
+    Hold.Length = 0;
 }

@@ -1201,6 +1201,51 @@ TEST_F(Convert, FolderFormNeverWritesOverAFileOfTheRun)
     }
 }
 
+// The folder form tells each input in turn, with nothing of one input's
+// told among another's, over more inputs than are ever on their way to the
+// disk at once: the notes, the refusals and the write errors each stand
+// with their own input, and every font is whole.
+TEST_F(Convert, FolderFormTellsEachInputInTurn)
+{
+    fs::create_directories(Work / "in");
+    fs::create_directories(Work / "out");
+    std::vector<std::string> Args = {"--to", "psf,fnt", "--into", "out"};
+    std::string Told;
+    std::vector<std::pair<std::string, std::string>> Fonts;  // each stem and its glyphs
+    for (int Index = 0; Index < 100; ++Index) {
+        const std::string Stem = "F" + std::to_string(Index);
+        const std::string In = "in/" + Stem + ".COM";
+        const int Height = Index % 10 == 3 ? 40 : 8 + Index % 9;
+        const std::string Rows = std::to_string(Height);
+        const bool Cut = Index % 13 == 5;
+        const std::string Com = ComFile(Height, WholeTable(Height) - (Cut ? 1 : 0));
+        Store(Work / In, Com);
+        Args.push_back(In);
+        Told += "\n" + Rows + "x8 Font Size Detected\n";
+        if (Cut) {
+            Told += "\a\nError: `" + In + "' holds only " + std::to_string(Height * 256 - 1) +
+                    " of " + std::to_string(Height * 256) +
+                    " glyph bytes; nothing is written for it.\n";
+            continue;
+        }
+        const std::string Psf = "out/" + Stem + ".psf";
+        const std::string Fnt = "out/" + Stem + ".fnt";
+        Told += "\n" + In + " --> " + Psf + "\n\n" + In + " --> " + Fnt + "\n\n" + Rows +
+                "x8 Font, Code Page 437\n" + SetfontNote(Psf, Height);
+        if (!OnWindows() && Index == 26) {
+            fs::create_symlink("/dev/full", Work / Fnt);
+            Told += "\a\nError: Can't write file `" + Fnt + "'\n";
+        }
+        Fonts.emplace_back(Stem, Com.substr(99, static_cast<std::size_t>(Height) * 256));
+    }
+    ExpectRun(Args, 1, Banner + Told);
+    for (const auto &[Stem, Glyphs] : Fonts) {
+        SCOPED_TRACE(Stem);
+        EXPECT_TRUE(Contents(Work / "out" / (Stem + ".psf")) ==
+                    Expected(WritePsf, Glyphs, 437, Stem));
+    }
+}
+
 // Windows' shells expand no pattern, so the program expands * and ? in an
 // input's last part itself, keeping its folder part as typed; elsewhere the
 // shell has, and a * is a name like any other. A pattern that matches
