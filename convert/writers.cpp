@@ -134,6 +134,10 @@ bool SendOldest(bool Wait)
         AwaitShared(OutputsWritten);
     MainWaiting = false;
     const bool Written = Sent.State == SlotState::Done;
+    // The writers look for work from Oldest on; the slot is the main
+    // thread's alone from here until it opens it again.
+    if (Written)
+        ++Oldest;
     UnlockShared();
     if (!Written)
         return false;
@@ -142,7 +146,6 @@ bool SendOldest(bool Wait)
     if (Sent.HasJob && !TellJob(Sent.Job))
         AnyFailed = true;
     std::fflush(stderr);
-    ++Oldest;
     HoldMessages(&SlotNumbered(Current).Held);
     return true;
 }

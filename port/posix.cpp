@@ -60,7 +60,8 @@ void TakeIdentity(const struct stat &Stat, FileIdentity *Into)
 MessageHold *Held = nullptr;
 
 // Formats the message at the end of Hold's text: false when it does not fit.
-bool KeepMessage(MessageHold &Hold, const char *Format, va_list Arguments)
+__attribute__((format(printf, 2, 0))) bool KeepMessage(MessageHold &Hold, const char *Format,
+                                                       va_list Arguments)
 {
     const std::size_t Left = Hold.Room - Hold.Length;
     // clang's analyzer takes the va_list that Message has just set up for
