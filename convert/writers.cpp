@@ -16,8 +16,10 @@
 namespace {
 
 constexpr int WriterCount = 4;
-// The inputs whose outputs may be on their way at once.
-constexpr std::size_t SlotCount = std::size_t{8} * WriterCount;
+// The inputs whose outputs may be on their way at once, each with its
+// files open: few enough that a host's least limit on open files (512
+// streams in msvcrt) holds them all.
+constexpr std::size_t SlotCount = std::size_t{4} * WriterCount;
 // The names of one input's outputs and the messages held with them; an
 // input whose names take more is written by the main thread, and a message
 // that does not fit sends out what is held before it.
@@ -62,7 +64,7 @@ bool MainWaiting = false;
 // The slots queued and not yet taken. A writer that waits is woken once a
 // few are, so that it takes them one after the other, not one a wake.
 std::size_t QueuedCount = 0;
-constexpr std::size_t WakeBatch = 8;
+constexpr std::size_t WakeBatch = 4;
 bool AnyFailed = false;
 
 // Each writer's own buffer, and its number as its context.

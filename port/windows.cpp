@@ -470,7 +470,7 @@ namespace {
 MessageHold *Held = nullptr;
 
 // Writes a message of Length bytes to standard error.
-void SendMessage(const char *Text, int Length)
+void WriteMessageText(const char *Text, int Length)
 {
     const HANDLE Err = HandleOf(stderr);
     DWORD Mode = 0;
@@ -514,7 +514,7 @@ void Message(const char *Format, ...)
     if (Held == nullptr || !KeepMessage(*Held, MessageText, Length)) {
         if (Held != nullptr)
             Held->Full(Held->Context);
-        SendMessage(MessageText, Length);
+        WriteMessageText(MessageText, Length);
     }
 }
 
@@ -527,7 +527,7 @@ void SendHeldMessages(MessageHold &Hold)
 {
     for (std::size_t At = 0; At < Hold.Length;) {
         const std::size_t Length = std::strlen(Hold.Text + At);
-        SendMessage(Hold.Text + At, static_cast<int>(Length));
+        WriteMessageText(Hold.Text + At, static_cast<int>(Length));
         At += Length + 1;
     }
     Hold.Length = 0;
