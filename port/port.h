@@ -4,8 +4,8 @@
 // one (posix.cpp, windows.cpp, dos.cpp); output_policy.cpp holds the policy for
 // opening an output file, once for every host, plain_arguments.cpp the
 // arguments of the hosts that pass them through unchanged, and
-// posix_threads.cpp and windows_threads.cpp the threads that kestrune-convert
-// alone starts.
+// posix_convert.cpp and windows_convert.cpp what kestrune-convert alone
+// needs of its host: its threads, and on Unix its messages held back.
 #ifndef KESTRUNE_PORT_H
 #define KESTRUNE_PORT_H
 

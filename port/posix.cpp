@@ -56,24 +56,6 @@ void TakeIdentity(const struct stat &Stat, FileIdentity *Into)
     std::memcpy(Into->Bytes + sizeof Stat.st_dev, &Stat.st_ino, sizeof Stat.st_ino);
 }
 
-// The messages kept back, or nullptr when each goes out at once.
-MessageHold *Held = nullptr;
-
-// Formats the message at the end of Hold's text: false when it does not fit.
-__attribute__((format(printf, 2, 0))) bool KeepMessage(MessageHold &Hold, const char *Format,
-                                                       va_list Arguments)
-{
-    const std::size_t Left = Hold.Room - Hold.Length;
-    // clang's analyzer takes the va_list that Message has just set up for
-    // an uninitialized one.
-    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
-    const int Length = std::vsnprintf(Hold.Text + Hold.Length, Left, Format, Arguments);
-    if (Length < 0 || static_cast<std::size_t>(Length) >= Left)
-        return false;
-    Hold.Length += static_cast<std::size_t>(Length);
-    return true;
-}
-
 bool IsFilledStream(const struct stat &Named)
 {
     for (int Filler = 0; Filler < FillerCount; ++Filler)
@@ -218,30 +200,29 @@ bool ErrorIsTerminal()
     return isatty(STDERR_FILENO) != 0;
 }
 
+namespace {
+
+MessageKeeper KeepHeldMessage = nullptr;
+
+}  // namespace
+
+void KeepMessagesWith(MessageKeeper Keeper)
+{
+    KeepHeldMessage = Keeper;
+}
+
 void Message(const char *Format, ...)
 {
     va_list Arguments;
     va_start(Arguments, Format);
     va_list Again;
     va_copy(Again, Arguments);
-    if (Held == nullptr || !KeepMessage(*Held, Format, Arguments)) {
-        if (Held != nullptr)
-            Held->Full(Held->Context);
-        // As in KeepMessage, the analyzer misreads the copy made above.
+    if (KeepHeldMessage == nullptr || !KeepHeldMessage(Format, Arguments)) {
+        // clang's analyzer takes the va_list that va_copy has just set up
+        // for an uninitialized one.
         // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
         std::vfprintf(stderr, Format, Again);
     }
     va_end(Again);
     va_end(Arguments);
-}
-
-void HoldMessages(MessageHold *Hold)
-{
-    Held = Hold;
-}
-
-void SendHeldMessages(MessageHold &Hold)
-{
-    std::fwrite(Hold.Text, 1, Hold.Length, stderr);
-    Hold.Length = 0;
 }

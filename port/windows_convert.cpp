@@ -1,5 +1,6 @@
-// The threads beside the main one on Windows, for kestrune-convert alone,
-// so that kestrune links nothing of them.
+// What kestrune-convert alone needs of the Windows host, apart so that
+// kestrune links nothing of it: the threads beside the main one (its held
+// messages are windows.cpp's, beside the messages they hold).
 #include <windows.h>
 
 #include "port.h"
