@@ -41,6 +41,26 @@ struct Conversion {
     int Cell;                // the glyph's cell's width
 };
 
+// The files one input is written to: each format's own file, and the file
+// it brings beside it, if any.
+struct OutputFile {
+    const char *Name;
+    const FontFormat *Format;  // of the own file; nullptr for a companion
+    const char *Stem;          // the own file's stem, the font's name by default
+};
+constexpr std::size_t OutputsMost = 2 * OutputKindCount;
+
+// One input's outputs, created and open, and what they are written from.
+struct OutputJob {
+    const unsigned char *Glyphs;
+    int Height;
+    Conversion With;
+    const OutputFile *Outputs;
+    std::FILE **Files;
+    std::size_t Count;
+    bool Written[OutputsMost];  // each output's bytes all taken, once written
+};
+
 void ForgetPlannedOutputs();
 const char *KeepName(const char *Start, std::size_t Length, const char *Ending);
 bool ExtendKeptName(const char *Start, std::size_t Length, const char *Ending);
@@ -48,8 +68,16 @@ const char *KeepStem(const char *Name);
 bool PlanOutput(const char *Name, const FontFormat &Format, const char *Stem);
 bool MakeOutputFolders();
 bool KeepRunFile(const FileIdentity &Identity);
+void WriteJob(OutputJob &Job, unsigned char *Buffer, std::size_t Room);
+bool TellJob(const OutputJob &Job);
 bool ConvertInput(const char *InputName, const Conversion &With);
 bool ShowInput(const char *InputName, const Conversion &With);
+
+// --- writers.cpp: the outputs written beside the main thread --------------
+
+void StartWriters();
+bool HandOffJob(const OutputJob &Job);
+bool FinishWriters();
 
 // --- main.cpp's command line, for folders.cpp's folder form -----------------
 

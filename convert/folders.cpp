@@ -241,9 +241,12 @@ int ConvertFolders(const CommandLine &Line, const Conversion &With)
     Run.Progress = ErrorIsTerminal();
     for (int Pass = 0; Pass < 2; ++Pass) {
         Run.Converting = Pass == 1;
+        if (Run.Converting)
+            StartWriters();
         for (int Index = 0; Index < Line.NameCount; ++Index)
             ExpandPattern(Line.Names[Index], VisitTyped, &Run);
     }
     ClearProgress(Run);
-    return Run.Failed ? EXIT_FAILURE : EXIT_SUCCESS;
+    const bool Written = FinishWriters();
+    return Run.Failed || !Written ? EXIT_FAILURE : EXIT_SUCCESS;
 }

@@ -38,15 +38,6 @@ constexpr int NewerSetfontHeightMost = 128;
 
 unsigned char OutputBuffer[OutputRoomMost];
 
-// The files one input is written to: each format's own file, and the file
-// it brings beside it, if any. Their names are kept in NameText, which each
-// input takes from its start.
-struct OutputFile {
-    const char *Name;
-    const FontFormat *Format;  // of the own file; nullptr for a companion
-    const char *Stem;          // the own file's stem, the font's name by default
-};
-constexpr std::size_t OutputsMost = 2 * OutputKindCount;
 OutputFile Planned[OutputsMost];
 std::size_t PlannedCount = 0;
 
@@ -237,19 +228,15 @@ bool OutputFree(OutputOpen Opening, const char *Name, const char *const *Kept, s
     return true;
 }
 
-// Writes Length bytes of the output buffer to Output and closes it: false,
-// told, when the file did not take them all.
-bool WriteOutput(std::FILE *Output, const char *Name, std::size_t Length)
+// Writes Length bytes of Buffer, of Room bytes, to Output and closes it:
+// true when the file took them all.
+bool WriteOutput(std::FILE *Output, const unsigned char *Buffer, std::size_t Room,
+                 std::size_t Length)
 {
     // The whole output is in one buffer already: it goes in one write.
     std::setvbuf(Output, nullptr, _IONBF, 0);
-    const bool Written =
-        Length <= sizeof OutputBuffer && std::fwrite(OutputBuffer, 1, Length, Output) == Length;
-    if (!CloseOutputFile(Output) || !Written) {
-        Message(OutputWriteFormat, ConvertBell, Name);
-        return false;
-    }
-    return true;
+    const bool Written = Length <= Room && std::fwrite(Buffer, 1, Length, Output) == Length;
+    return CloseOutputFile(Output) && Written;
 }
 
 // Opens each planned output under the same policy kestrune creates its
@@ -297,32 +284,50 @@ bool CreateOutputs(const FileIdentity &Input, const char *InputName, std::FILE *
     return false;
 }
 
-// Writes the font, of Height rows, into each output created and closes
-// them all: true when every one was written whole.
-bool WriteOutputs(std::FILE **Outputs, int Height, const Conversion &With)
+}  // namespace
+
+// Writes the font into each output of Job through Buffer, of Room bytes,
+// and closes them all, telling nothing: which were written whole is in Job.
+void WriteJob(OutputJob &Job, unsigned char *Buffer, std::size_t Room)
 {
-    const char32_t *Points = CodePagePoints(With.CodePage);
-    bool Complete = true;
-    for (std::size_t Index = 0; Index < PlannedCount; ++Index) {
-        const OutputFile &Own = Planned[Index];
-        const FontFace Face{TakenGlyphs(), Height, Points,
-                            With.FamilyName != nullptr ? With.FamilyName : Own.Stem, With.Cell};
-        const bool Written = WriteOutput(
-            Outputs[Index], Own.Name, Own.Format->Write(Face, OutputBuffer, sizeof OutputBuffer));
-        // The font is whole all the same: a newer system, or another
-        // loader, takes it.
-        if (Written && Own.Format->Write == WritePsf && Height > SetfontHeightMost)
-            Message(SetfontNoteFormat, Own.Name, Height, SetfontHeightMost, NewerSetfontHeightMost);
-        Complete = Written && Complete;
+    const char32_t *Points = CodePagePoints(Job.With.CodePage);
+    for (std::size_t Index = 0; Index < Job.Count; ++Index) {
+        const OutputFile &Own = Job.Outputs[Index];
+        const char *Family = Job.With.FamilyName != nullptr ? Job.With.FamilyName : Own.Stem;
+        const FontFace Face{Job.Glyphs, Job.Height, Points, Family, Job.With.Cell};
+        Job.Written[Index] =
+            WriteOutput(Job.Files[Index], Buffer, Room, Own.Format->Write(Face, Buffer, Room));
         if (Own.Format->WriteCompanion == nullptr)
             continue;
-        const OutputFile &Companion = Planned[++Index];
+        ++Index;
         const std::size_t Length =
-            Own.Format->WriteCompanion(Face, BaseName(Own.Name), OutputBuffer, sizeof OutputBuffer);
-        Complete = WriteOutput(Outputs[Index], Companion.Name, Length) && Complete;
+            Own.Format->WriteCompanion(Face, BaseName(Own.Name), Buffer, Room);
+        Job.Written[Index] = WriteOutput(Job.Files[Index], Buffer, Room, Length);
+    }
+}
+
+// Tells, output by output, each that was not written whole, and each PSF
+// font too tall for an older setfont: true when every one was written
+// whole.
+bool TellJob(const OutputJob &Job)
+{
+    bool Complete = true;
+    for (std::size_t Index = 0; Index < Job.Count; ++Index) {
+        const OutputFile &Output = Job.Outputs[Index];
+        if (!Job.Written[Index])
+            Message(OutputWriteFormat, ConvertBell, Output.Name);
+        // The font is whole all the same: a newer system, or another
+        // loader, takes it.
+        else if (Output.Format != nullptr && Output.Format->Write == WritePsf &&
+                 Job.Height > SetfontHeightMost)
+            Message(SetfontNoteFormat, Output.Name, Job.Height, SetfontHeightMost,
+                    NewerSetfontHeightMost);
+        Complete = Job.Written[Index] && Complete;
     }
     return Complete;
 }
+
+namespace {
 
 // --- One input --------------------------------------------------------------
 
@@ -372,7 +377,11 @@ bool ConvertInput(const char *InputName, const Conversion &With)
     for (std::size_t Index = 0; Index < PlannedCount; ++Index)
         Message(ConvertLineFormat, InputName, Planned[Index].Name);
     Message(FontLineFormat, Height, With.CodePage);
-    return WriteOutputs(Outputs, Height, With);
+    OutputJob Job{TakenGlyphs(), Height, With, Planned, Outputs, PlannedCount, {}};
+    if (HandOffJob(Job))
+        return true;
+    WriteJob(Job, OutputBuffer, sizeof OutputBuffer);
+    return TellJob(Job);
 }
 
 // Prints the glyphs of the input InputName to standard output: true when

@@ -6,6 +6,7 @@
 // compared, since DOSBox's DOS leaves in its canonical names the trailing
 // dots of parts that a real DOS drops (C:\WORK.\X.COM), and reads a part of
 // three or more dots as more than one folder up.
+#include <cstdarg>
 #include <cstring>
 
 #include "dos.h"
@@ -287,4 +288,15 @@ bool EmptyFile(std::FILE *Output)
     unsigned short Written = 0;
     return std::fseek(Output, 0, SEEK_SET) == 0 &&
            DosWrite(static_cast<unsigned short>(fileno(Output)), nullptr, 0, Written);
+}
+
+void Message(const char *Format, ...)
+{
+    va_list Arguments;
+    va_start(Arguments, Format);
+    // clang's analyzer takes the va_list that va_start has just set up for
+    // an uninitialized one.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+    std::vfprintf(stderr, Format, Arguments);
+    va_end(Arguments);
 }

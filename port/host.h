@@ -4,6 +4,7 @@
 #ifndef KESTRUNE_HOST_H
 #define KESTRUNE_HOST_H
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "port.h"
@@ -25,5 +26,13 @@ std::FILE *OpenForWriting(const char *Name, FileIdentity *Identity);
 
 // Empties the disk file open as Output: false when it could not be.
 bool EmptyFile(std::FILE *Output);
+
+// On Unix, while messages are held back, what Message keeps each with:
+// false when it went nowhere and is to be written out at once; nullptr
+// writes each out. Given by posix_convert.cpp, which kestrune-convert alone
+// links, so that kestrune's messages reach nothing of it, not even by a
+// symbol of the C library.
+using MessageKeeper = bool (*)(const char *Format, va_list Arguments);
+void KeepMessagesWith(MessageKeeper Keeper);
 
 #endif

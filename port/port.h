@@ -2,8 +2,10 @@
 // the encoding of its arguments, how files are opened and told apart, and
 // how a message reaches the user. Each host has one source file beside this
 // one (posix.cpp, windows.cpp, dos.cpp); output_policy.cpp holds the policy for
-// opening an output file, once for every host, and args_and_messages.cpp
-// the arguments and messages of the hosts that pass them through unchanged.
+// opening an output file, once for every host, plain_arguments.cpp the
+// arguments of the hosts that pass them through unchanged, and
+// posix_convert.cpp and windows_convert.cpp what kestrune-convert alone
+// needs of its host: its threads, and on Unix its messages held back.
 #ifndef KESTRUNE_PORT_H
 #define KESTRUNE_PORT_H
 
@@ -162,5 +164,46 @@ bool PrintText(const char *Text, std::size_t Length);
 // Writes one message to standard error, formatted as printf does. A message
 // that cannot reach standard error is lost; nothing else changes.
 void Message(const char *Format, ...) __attribute__((format(printf, 1, 2)));
+
+// --- For kestrune-convert, which writes its outputs beside its main thread --
+
+// Messages kept back, in the order written, so that those of one input go
+// out only once everything told before them has: Text, of Room bytes,
+// holds Length of them. A message that does not fit calls Full, which sends
+// out what is kept, and goes out itself at once.
+struct MessageHold {
+    char *Text;
+    std::size_t Room;
+    std::size_t Length;
+    void (*Full)(void *Context);
+    void *Context;
+};
+
+// Keeps every message from here on in Hold, until another hold is given;
+// nullptr writes them out at once again. Only the main thread writes
+// messages.
+void HoldMessages(MessageHold *Hold);
+
+// Writes out the messages Hold keeps, as Message would have, and empties it.
+void SendHeldMessages(MessageHold &Hold);
+
+// The threads beside the main one, each running Work with its own Context,
+// and one lock and one condition that they and the main thread share.
+constexpr int ThreadsMost = 8;
+using ThreadWork = void (*)(void *Context);
+// Starts up to Count (at most ThreadsMost) threads, the Nth with
+// Contexts[N]: how many started.
+int StartThreads(int Count, ThreadWork Work, void *const *Contexts);
+// Waits until each thread started has returned.
+void JoinThreads();
+void LockShared();
+void UnlockShared();
+// What a thread waits for under the lock, each its own condition.
+constexpr int SharedConditions = 2;
+// Under the lock: gives it up until another thread wakes Condition, then
+// takes it again. It may return sooner, so the caller looks again.
+void AwaitShared(int Condition);
+// Under the lock: wakes one thread waiting for Condition, if any.
+void WakeShared(int Condition);
 
 #endif

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
 #include "host.h"
@@ -202,4 +203,31 @@ bool MakeFolder(const char *Name)
 bool ErrorIsTerminal()
 {
     return isatty(STDERR_FILENO) != 0;
+}
+
+namespace {
+
+MessageKeeper KeepHeldMessage = nullptr;
+
+}  // namespace
+
+void KeepMessagesWith(MessageKeeper Keeper)
+{
+    KeepHeldMessage = Keeper;
+}
+
+void Message(const char *Format, ...)
+{
+    va_list Arguments;
+    va_start(Arguments, Format);
+    va_list Again;
+    va_copy(Again, Arguments);
+    if (KeepHeldMessage == nullptr || !KeepHeldMessage(Format, Arguments)) {
+        // clang's analyzer takes the va_list that va_copy has just set up
+        // for an uninitialized one.
+        // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+        std::vfprintf(stderr, Format, Again);
+    }
+    va_end(Again);
+    va_end(Arguments);
 }

@@ -463,6 +463,43 @@ bool PrintText(const char *Text, std::size_t Length)
     return true;
 }
 
+namespace {
+
+// The messages kept back, each ended by a 0, or nullptr when each goes out
+// at once.
+MessageHold *Held = nullptr;
+
+// Writes a message of Length bytes to standard error.
+void WriteMessageText(const char *Text, int Length)
+{
+    const HANDLE Err = HandleOf(stderr);
+    DWORD Mode = 0;
+    if (GetConsoleMode(Err, &Mode) != 0) {
+        // A console shows bytes in its code page, which holds few of the
+        // names a user may type; its wide output shows every one.
+        const int Units = MultiByteToWideChar(CP_UTF8, 0, Text, Length, MessageWide, MaxMessage);
+        DWORD Written = 0;
+        WriteConsoleW(Err, MessageWide, static_cast<DWORD>(Units), &Written, nullptr);
+    } else {
+        std::fwrite(Text, 1, static_cast<std::size_t>(Length), stderr);
+    }
+}
+
+// Keeps the message of Length bytes, and its end, in Hold: false when it
+// does not fit.
+bool KeepMessage(MessageHold &Hold, const char *Text, int Length)
+{
+    const auto Bytes = static_cast<std::size_t>(Length);
+    if (Bytes >= Hold.Room - Hold.Length)
+        return false;
+    std::memcpy(Hold.Text + Hold.Length, Text, Bytes);
+    Hold.Text[Hold.Length + Bytes] = '\0';
+    Hold.Length += Bytes + 1;
+    return true;
+}
+
+}  // namespace
+
 void Message(const char *Format, ...)
 {
     va_list Arguments;
@@ -474,18 +511,26 @@ void Message(const char *Format, ...)
     if (Length >= MaxMessage)
         Length = MaxMessage - 1;
     ReplaceLoneSurrogates(MessageText, Length);
-    const HANDLE Err = HandleOf(stderr);
-    DWORD Mode = 0;
-    if (GetConsoleMode(Err, &Mode) != 0) {
-        // A console shows bytes in its code page, which holds few of the
-        // names a user may type; its wide output shows every one.
-        const int Units =
-            MultiByteToWideChar(CP_UTF8, 0, MessageText, Length, MessageWide, MaxMessage);
-        DWORD Written = 0;
-        WriteConsoleW(Err, MessageWide, static_cast<DWORD>(Units), &Written, nullptr);
-    } else {
-        std::fwrite(MessageText, 1, static_cast<std::size_t>(Length), stderr);
+    if (Held == nullptr || !KeepMessage(*Held, MessageText, Length)) {
+        if (Held != nullptr)
+            Held->Full(Held->Context);
+        WriteMessageText(MessageText, Length);
     }
+}
+
+void HoldMessages(MessageHold *Hold)
+{
+    Held = Hold;
+}
+
+void SendHeldMessages(MessageHold &Hold)
+{
+    for (std::size_t At = 0; At < Hold.Length;) {
+        const std::size_t Length = std::strlen(Hold.Text + At);
+        WriteMessageText(Hold.Text + At, static_cast<int>(Length));
+        At += Length + 1;
+    }
+    Hold.Length = 0;
 }
 
 std::FILE *OpenScratchStream(unsigned char * /*Memory*/, std::size_t /*Room*/)

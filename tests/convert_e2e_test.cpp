@@ -1214,6 +1214,69 @@ TEST_F(Convert, FolderFormNeverWritesOverAFileOfTheRun)
     }
 }
 
+// The folder form tells each input in turn, with nothing of one input's
+// told among another's, over more inputs than are ever on their way to the
+// disk at once: the notes, the refusals and a write error each stand with
+// their own input, and every font is whole. So too where the messages of
+// many inputs in a row are more than the program keeps back at once, and
+// where an input's outputs have names too long to hand to another thread.
+TEST_F(Convert, FolderFormTellsEachInputInTurn)
+{
+    fs::create_directories(Work / "in");
+    std::string Deep = "deep";
+    for (int Level = 0; Level < 16; ++Level)
+        Deep += "/" + std::string(240, 'd');
+    const struct {
+        std::string Into;
+        std::string Kinds;
+        std::vector<std::string> Extensions;  // in the table's order
+    } Runs[] = {{"out", "psf,fnt", {".psf", ".fnt"}},
+                {Deep, "psf,bdf,fnt", {".psf", ".bdf", ".fnt"}}};
+    for (const auto &Each : Runs) {
+        SCOPED_TRACE(Each.Into.substr(0, 8));
+        fs::create_directories(Work / Each.Into);
+        std::vector<std::string> Args = {"--to", Each.Kinds, "--into", Each.Into};
+        std::string Told;
+        std::vector<std::pair<std::string, std::string>> Fonts;  // each stem and its glyphs
+        for (int Index = 0; Index < 100; ++Index) {
+            const bool Long = Index >= 50 && Index < 90;
+            const std::string Stem =
+                "F" + std::to_string(Index) + (Long ? std::string(200, 'x') : "");
+            const std::string In = "in/" + Stem + ".COM";
+            const int Height = Index % 10 == 3 ? 40 : 8 + Index % 9;
+            const std::string Rows = std::to_string(Height);
+            const bool Cut = Long || Index % 13 == 5;
+            const std::string Com = ComFile(Height, WholeTable(Height) - (Cut ? 1 : 0));
+            Store(Work / In, Com);
+            Args.push_back(In);
+            Told += "\n" + Rows + "x8 Font Size Detected\n";
+            if (Cut) {
+                Told += "\a\nError: `" + In + "' holds only " + std::to_string(Height * 256 - 1) +
+                        " of " + std::to_string(Height * 256) +
+                        " glyph bytes; nothing is written for it.\n";
+                continue;
+            }
+            for (const std::string &Extension : Each.Extensions)
+                Told += "\n" + In + " --> " + Each.Into + "/" + Stem + Extension + "\n";
+            const std::string Psf = Each.Into + "/" + Stem + ".psf";
+            Told += "\n" + Rows + "x8 Font, Code Page 437\n" + SetfontNote(Psf, Height);
+            const std::string Fnt = Each.Into + "/" + Stem + ".fnt";
+            if (!OnWindows() && Index == 26) {
+                fs::create_symlink("/dev/full", Work / Fnt);
+                Told += "\a\nError: Can't write file `" + Fnt + "'\n";
+            }
+            Fonts.emplace_back(Psf, Com.substr(99, static_cast<std::size_t>(Height) * 256));
+        }
+        ExpectRun(Args, 1, Banner + Told);
+        for (const auto &[Psf, Glyphs] : Fonts) {
+            SCOPED_TRACE(Psf.substr(Psf.rfind('/')));
+            const std::string Stem =
+                Psf.substr(Psf.rfind('/') + 1, Psf.size() - Psf.rfind('/') - 5);
+            EXPECT_TRUE(Contents(Work / Psf) == Expected(WritePsf, Glyphs, 437, Stem));
+        }
+    }
+}
+
 // Windows' shells expand no pattern, so the program expands * and ? in an
 // input's last part itself, keeping its folder part as typed; elsewhere the
 // shell has, and a * is a name like any other. A pattern that matches
