@@ -13,8 +13,14 @@ function startPage()
     const saveAllButton = document.getElementById('save-all');
     const cancelButton = document.getElementById('cancel');
     const clearButton = document.getElementById('clear');
-    // When the status last changed, so that it changes about once a second.
+    // The cards made meanwhile reach the page with the counts, a few times
+    // a second while files are run: the page is laid out and painted each
+    // time, and more often would take much of the run's time.
+    const CardsMilliseconds = 250;
+    // When the status last changed, so that it changes about once a second,
+    // and when the controls last did.
     let progressShown = 0;
+    let controlsShown = 0;
 
     const memory = Memory();
     const bridge = Bridge(offerProgram);
@@ -69,6 +75,8 @@ function startPage()
 
     function showControls()
     {
+        controlsShown = performance.now();
+        cards.showArrived();
         const running = queue.finished() < queue.given() || intake.readingUnderWay();
         const zipping = saving.zipping();
         saving.showSaveAll(cards.toSave(), running);
@@ -109,13 +117,13 @@ function startPage()
             showProgress();
     }
 
-    // At the end of a slice of runs the buttons show the counts, and the
-    // status too once it is due.
+    // At the end of a slice of runs the cards and the buttons' counts are
+    // shown once they are due, and the status too once it is due.
     function showSlice()
     {
         if (progressDue())
             showProgress();
-        else
+        else if (performance.now() - controlsShown >= CardsMilliseconds)
             showControls();
     }
 
