@@ -18,9 +18,9 @@ function startPage()
     // time, and more often would take much of the run's time.
     const CardsMilliseconds = 250;
     // When the status last changed, so that it changes about once a second,
-    // and when the controls last did.
+    // and when a slice last showed the cards.
     let progressShown = 0;
-    let controlsShown = 0;
+    let cardsShown = 0;
 
     const memory = Memory();
     const bridge = Bridge(offerProgram);
@@ -75,7 +75,6 @@ function startPage()
 
     function showControls()
     {
-        controlsShown = performance.now();
         cards.showArrived();
         const running = queue.finished() < queue.given() || intake.readingUnderWay();
         const zipping = saving.zipping();
@@ -121,10 +120,14 @@ function startPage()
     // shown once they are due, and the status too once it is due.
     function showSlice()
     {
+        const now = performance.now();
         if (progressDue())
             showProgress();
-        else if (performance.now() - controlsShown >= CardsMilliseconds)
+        else if (now - cardsShown >= CardsMilliseconds)
             showControls();
+        else
+            return;
+        cardsShown = now;
     }
 
     function showFailure(text)
