@@ -121,17 +121,19 @@ function startPage()
     function showSlice()
     {
         const now = performance.now();
-        if (progressDue())
-            showProgress();
-        else if (now - cardsShown >= CardsMilliseconds)
-            showControls();
-        else
+        if (!progressDue() && now - cardsShown < CardsMilliseconds)
             return;
         cardsShown = now;
+        if (progressDue())
+            showProgress();
+        else
+            showControls();
     }
 
+    // The cards of the files run before the failure are shown all the same.
     function showFailure(text)
     {
+        cards.showArrived();
         progress.textContent = text;
     }
 
