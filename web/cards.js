@@ -48,6 +48,10 @@ function Cards(bridge, saving, changed)
     // watching costs the same however many cards there are.
     const nearShelves = new Set();
     let redraw = 0;   // the frame that redraws the lines
+    // Cards made but not yet on the page: they go on it together, so that
+    // the page is laid out and painted once for them all rather than once
+    // a frame while files are still being read.
+    let arriving = [];
 
     function countsOfNone()
     {
@@ -286,12 +290,20 @@ function Cards(bridge, saving, changed)
             card.appendChild(messagesBlock(result.messages));
             addResult(record, entry, result);
         }
-        const shelf = shelfFor(index);
-        shelf.appendChild(card);
-        if (verdict.outcome === showing)
-            shelf.classList.remove('unshown');
-        if (nearShelves.has(shelf))
-            nearView.observe(card);
+        arriving.push(card);
+    }
+
+    function showArrived()
+    {
+        for (const card of arriving) {
+            const shelf = shelfFor(Number(card.dataset.index));
+            shelf.appendChild(card);
+            if (card.dataset.outcome === showing)
+                shelf.classList.remove('unshown');
+            if (nearShelves.has(shelf))
+                nearView.observe(card);
+        }
+        arriving = [];
     }
 
     function shelfFor(index)
@@ -495,6 +507,7 @@ function Cards(bridge, saving, changed)
         shelfNearView.disconnect();
         nearShelves.clear();
         records = [];
+        arriving = [];
         drawn.clear();
         cancelAnimationFrame(redraw);
         fonts = 0;
@@ -533,6 +546,6 @@ function Cards(bridge, saving, changed)
         count: () => records.length,
         fonts: () => fonts,
         toSave: () => records.filter((record) => record.save && record.save.checked),
-        add, redrawLines, showSummary, followPageCodePage, givePageCodePage, clear,
+        add, showArrived, redrawLines, showSummary, followPageCodePage, givePageCodePage, clear,
     };
 }

@@ -13,8 +13,14 @@ function startPage()
     const saveAllButton = document.getElementById('save-all');
     const cancelButton = document.getElementById('cancel');
     const clearButton = document.getElementById('clear');
-    // When the status last changed, so that it changes about once a second.
+    // The cards made meanwhile reach the page with the counts, a few times
+    // a second while files are run: the page is laid out and painted each
+    // time, and more often would take much of the run's time.
+    const CardsMilliseconds = 250;
+    // When the status last changed, so that it changes about once a second,
+    // and when a slice last showed the cards.
     let progressShown = 0;
+    let cardsShown = 0;
 
     const memory = Memory();
     const bridge = Bridge(offerProgram);
@@ -69,6 +75,7 @@ function startPage()
 
     function showControls()
     {
+        cards.showArrived();
         const running = queue.finished() < queue.given() || intake.readingUnderWay();
         const zipping = saving.zipping();
         saving.showSaveAll(cards.toSave(), running);
@@ -109,18 +116,24 @@ function startPage()
             showProgress();
     }
 
-    // At the end of a slice of runs the buttons show the counts, and the
-    // status too once it is due.
+    // At the end of a slice of runs the cards and the buttons' counts are
+    // shown once they are due, and the status too once it is due.
     function showSlice()
     {
+        const now = performance.now();
+        if (!progressDue() && now - cardsShown < CardsMilliseconds)
+            return;
+        cardsShown = now;
         if (progressDue())
             showProgress();
         else
             showControls();
     }
 
+    // The cards of the files run before the failure are shown all the same.
     function showFailure(text)
     {
+        cards.showArrived();
         progress.textContent = text;
     }
 
