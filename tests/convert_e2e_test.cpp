@@ -1257,9 +1257,10 @@ TEST_F(Convert, FolderFormTellsEachInputInTurn)
                 continue;
             }
             for (const std::string &Extension : Each.Extensions)
-                Told += "\n" + In + " --> " + Each.Into + "/" + Stem + Extension + "\n";
+                Told += "\n" + In + " --> " + Each.Into + Joined("/" + Stem + Extension) + "\n";
             const std::string Psf = Each.Into + "/" + Stem + ".psf";
-            Told += "\n" + Rows + "x8 Font, Code Page 437\n" + SetfontNote(Psf, Height);
+            Told += "\n" + Rows + "x8 Font, Code Page 437\n" +
+                    SetfontNote(Each.Into + Joined("/" + Stem + ".psf"), Height);
             const std::string Fnt = Each.Into + "/" + Stem + ".fnt";
             if (!OnWindows() && Index == 26) {
                 fs::create_symlink("/dev/full", Work / Fnt);
