@@ -78,6 +78,10 @@ function Queue(bridge, cards, shown)
             length += value.length;
         }
         reader.cancel();
+        // A file of one chunk, the most, is handed over as it came: each
+        // copy left behind is memory the page may never get back.
+        if (chunks.length === 1 && length <= MostBytesRead)
+            return chunks[0];
         const bytes = new Uint8Array(Math.min(length, MostBytesRead));
         let at = 0;
         for (const chunk of chunks) {
