@@ -10,10 +10,8 @@ function Bridge(loaded)
     let program = start();
     let codePage = 0;    // the page's code page, for the cards with none of their own
     const codeMaps = new Map(); // each code page's codes, by character
-    // The fonts are kept side by side in slabs of this many bytes, each a
-    // view into one, rather than each in an allocation of its own among the
-    // short-lived ones of every run, which would keep the page's memory at
-    // the most those ever took.
+    // Fonts are kept side by side in slabs: each in a buffer of its own,
+    // among the many a run drops, pins the memory those took.
     const FontSlabBytes = 1 << 20;
     let slab = new Uint8Array(0);
     let slabUsed = 0;

@@ -78,8 +78,7 @@ function Queue(bridge, cards, shown)
             length += value.length;
         }
         reader.cancel();
-        // A file of one chunk, the most, is handed over as it came: each
-        // copy left behind is memory the page may never get back.
+        // One chunk is handed over as it came, not copied.
         if (chunks.length === 1 && length <= MostBytesRead)
             return chunks[0];
         const bytes = new Uint8Array(Math.min(length, MostBytesRead));

@@ -29,8 +29,7 @@ function Saving(bridge, changed)
     const leftOutNote = document.getElementById('left-out');
     const saveNote = document.getElementById('save-note');
     const utf8 = new TextEncoder();
-    // The CRC-32 of each byte (the reflected polynomial), then of it
-    // followed by one, two and three zero bytes.
+    // The CRC-32 of each byte, then of it and one, two, three zero bytes.
     const crcTables = new Int32Array(4 * 256);
     for (let byte = 0; byte < 256; ++byte) {
         let crc = byte;
@@ -341,8 +340,7 @@ function Saving(bridge, changed)
         return { add, end, failed };
     }
 
-    // The zip's CRC-32 of Bytes, four bytes a step: the zip's own, a byte a
-    // step, took a quarter of a big Save all.
+    // The CRC-32 of Bytes, four bytes a step, for a zip entry.
     function crcOf(bytes)
     {
         let crc = -1;
