@@ -10,6 +10,11 @@ function Bridge(loaded)
     let program = start();
     let codePage = 0;    // the page's code page, for the cards with none of their own
     const codeMaps = new Map(); // each code page's codes, by character
+    // Fonts are kept side by side in slabs: each in a buffer of its own,
+    // among the many a run drops, pins the memory those took.
+    const FontSlabBytes = 1 << 20;
+    let slab = new Uint8Array(0);
+    let slabUsed = 0;
 
     // One instance of the program's module, whose main runs once per file.
     // That is safe: main opens and closes both files on every path, and the
@@ -152,12 +157,25 @@ function Bridge(loaded)
         module.HEAPU8[address + written] = 0;
     }
 
+    // A copy of Bytes in the fonts' slab.
+    function kept(bytes)
+    {
+        if (slabUsed + bytes.length > slab.length) {
+            slab = new Uint8Array(Math.max(FontSlabBytes, bytes.length));
+            slabUsed = 0;
+        }
+        const font = slab.subarray(slabUsed, slabUsed + bytes.length);
+        font.set(bytes);
+        slabUsed += bytes.length;
+        return font;
+    }
+
     // Runs `kestrune COMFILE FONTFILE` on the bytes and tells what it did.
     function run(name, bytes)
     {
         const { module } = instance;
         const fontName = fontNameOf(name);
-        module.FS.writeFile(name, bytes);
+        module.FS.writeFile(name, bytes, { canOwn: true });
         instance.errorBytes = [];
         // callMain leaves the arguments on the stack; a thousand runs would
         // overflow it.
@@ -171,8 +189,9 @@ function Bridge(loaded)
         }
         const milliseconds = performance.now() - started;
         let font = null;
-        if (module.FS.analyzePath(fontName).exists) {
-            font = module.FS.readFile(fontName);
+        const written = module.FS.analyzePath(fontName);
+        if (written.exists) {
+            font = kept(written.object.contents?.subarray(0, written.object.usedBytes) ?? new Uint8Array(0));
             module.FS.unlink(fontName);
         }
         module.FS.unlink(name);

@@ -78,6 +78,9 @@ function Queue(bridge, cards, shown)
             length += value.length;
         }
         reader.cancel();
+        // One chunk is handed over as it came, not copied.
+        if (chunks.length === 1 && length <= MostBytesRead)
+            return chunks[0];
         const bytes = new Uint8Array(Math.min(length, MostBytesRead));
         let at = 0;
         for (const chunk of chunks) {

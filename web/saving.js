@@ -29,6 +29,16 @@ function Saving(bridge, changed)
     const leftOutNote = document.getElementById('left-out');
     const saveNote = document.getElementById('save-note');
     const utf8 = new TextEncoder();
+    // The CRC-32 of each byte, then of it and one, two, three zero bytes.
+    const crcTables = new Int32Array(4 * 256);
+    for (let byte = 0; byte < 256; ++byte) {
+        let crc = byte;
+        for (let bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? 0xedb88320 ^ (crc >>> 1) : crc >>> 1;
+        crcTables[byte] = crc;
+    }
+    for (let at = 256; at < crcTables.length; ++at)
+        crcTables[at] = (crcTables[at - 256] >>> 8) ^ crcTables[crcTables[at - 256] & 0xff];
 
     // What Save all may put in the zip, by the id of its box: the raw font,
     // and once the program's module is ready, the files of each format its
@@ -308,9 +318,9 @@ function Saving(bridge, changed)
             part = part || startPart();
             part.bytes += bytes;
             for (const file of files) {
-                const stored = new fflate.ZipPassThrough(file.path);
+                const stored = { filename: file.path, size: file.bytes.length, crc: crcOf(file.bytes), compression: 0 };
                 part.zip.add(stored);
-                stored.push(file.bytes, true);
+                stored.ondata(null, file.bytes, true);
             }
         }
 
@@ -328,6 +338,21 @@ function Saving(bridge, changed)
         }
 
         return { add, end, failed };
+    }
+
+    // The CRC-32 of Bytes, four bytes a step, for a zip entry.
+    function crcOf(bytes)
+    {
+        let crc = -1;
+        let at = 0;
+        for (const end = bytes.length - 3; at < end; at += 4) {
+            crc ^= bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24);
+            crc = crcTables[768 + (crc & 0xff)] ^ crcTables[512 + ((crc >>> 8) & 0xff)] ^
+                crcTables[256 + ((crc >>> 16) & 0xff)] ^ crcTables[crc >>> 24];
+        }
+        for (; at < bytes.length; ++at)
+            crc = crcTables[(crc ^ bytes[at]) & 0xff] ^ (crc >>> 8);
+        return ~crc >>> 0;
     }
 
     // Every savable font straight into a folder the user chooses, with the

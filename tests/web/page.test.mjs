@@ -440,10 +440,19 @@ function psfCharacters(psf, every = false)
     return characters;
 }
 
-// The zip holds each font, and with every format each of its files.
+// The zip holds each font, and with every format each of its files, each
+// of the CRC its entry tells, which unzip checks.
 function checkSaveAll(zip, runs, { zipName = 'fonts.zip', everyFormat = false } = {})
 {
     const files = unzipSync(zip.bytes);
+    const folder = mkdtempSync(join(tmpdir(), 'kestrune-zip-'));
+    try {
+        writeFileSync(join(folder, 'saved.zip'), zip.bytes);
+        const tested = spawnSync('unzip', ['-tqq', join(folder, 'saved.zip')], { encoding: 'utf8' });
+        assert.equal(tested.status, 0, tested.stdout + tested.stderr);
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
+    }
     assert.equal(zip.name, zipName);
     const expected = new Map(runs.filter(isFont).flatMap((run) =>
         [[run.fontName, run.font], ...(everyFormat ? run.formats : [])]));

@@ -1,5 +1,6 @@
 // The page in headless chromium, opened from disk, pressed Cancel or Clear
-// while it works: each ends the run, and a Clear the zip, where it stands.
+// while it works: each ends the run, and a Clear the zip, where it stands;
+// and what a run of many files leaves in the page's memory.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -107,6 +108,44 @@ describe('the page pressed Cancel or Clear while it works', () => {
         const grown = shown.texts.filter((text) => text.startsWith('Saving') && text !== shown.atClear);
         assert.deepEqual(grown, [], `after the Clear at \u201c${shown.atClear}\u201d`);
         assert.equal(shown.texts.at(-1), 'Save all fonts (zip)');
+        assert.deepEqual(errors, []);
+    });
+});
+
+// The byte buffers the page holds, as a heap snapshot after a collection
+// counts them.
+async function heldBuffers()
+{
+    const cdp = await page.createCDPSession();
+    const chunks = [];
+    cdp.on('HeapProfiler.addHeapSnapshotChunk', (event) => chunks.push(event.chunk));
+    try {
+        await cdp.send('HeapProfiler.collectGarbage');
+        await cdp.send('HeapProfiler.takeHeapSnapshot', { reportProgress: false });
+    } finally {
+        await cdp.detach();
+    }
+    const { snapshot, nodes, strings } = JSON.parse(chunks.join(''));
+    const fields = snapshot.meta.node_fields;
+    const name = fields.indexOf('name');
+    let held = 0;
+    for (let at = 0; at < nodes.length; at += fields.length)
+        held += strings[nodes[at + name]] === 'system / JSArrayBufferData' ? 1 : 0;
+    return held;
+}
+
+describe('the page after many files', () => {
+    // A buffer of its own for each font, among the short-lived ones of
+    // every run, keeps the memory those took: ten thousand files then hold
+    // tens of megabytes more than their fonts.
+    it('keeps the fonts of its cards in a few buffers, not one each', async () => {
+        await page.evaluate(() => document.getElementById('clear').click());
+        const names = Array.from({ length: 400 }, (unused, index) => `MANY${index}.COM`);
+        await page.evaluate((files) => giveFiles(files), comFiles(names, 12));
+        await page.waitForFunction((count) => document.getElementById('progress').dataset.done === 'true' &&
+            document.querySelectorAll('.card.ok').length === count, { timeout: 30000 }, names.length);
+        const held = await heldBuffers();
+        assert.ok(held < names.length / 10, `${held} buffers held for ${names.length} fonts`);
         assert.deepEqual(errors, []);
     });
 });
