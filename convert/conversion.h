@@ -66,7 +66,7 @@ const char *KeepName(const char *Start, std::size_t Length, const char *Ending);
 bool ExtendKeptName(const char *Start, std::size_t Length, const char *Ending);
 const char *KeepStem(const char *Name);
 bool PlanOutput(const char *Name, const FontFormat &Format, const char *Stem);
-bool MakeOutputFolders();
+void WantOutputFolders();
 bool KeepRunFile(const FileIdentity &Identity);
 void WriteJob(OutputJob &Job, unsigned char *Buffer, std::size_t Room);
 bool TellJob(const OutputJob &Job);

@@ -113,7 +113,9 @@ bool ConvertFound(const FolderRun &Run)
         Message(OutputCreateFormat, ConvertBell, InputPath);
         return false;
     }
-    return (Run.Into == nullptr || MakeOutputFolders()) && ConvertInput(InputPath, Run.With);
+    if (Run.Into != nullptr)
+        WantOutputFolders();
+    return ConvertInput(InputPath, Run.With);
 }
 
 // The input in InputPath: counted and kept among the run's files in the

@@ -40,6 +40,8 @@ unsigned char OutputBuffer[OutputRoomMost];
 
 OutputFile Planned[OutputsMost];
 std::size_t PlannedCount = 0;
+// Whether the folders the outputs stand in are to be made, as --into's are.
+bool FoldersWanted = false;
 
 // Each name of a run takes its folder, its stem and an extension, and a
 // stem apart too.
@@ -52,6 +54,7 @@ void ForgetPlannedOutputs()
 {
     PlannedCount = 0;
     NameTextUsed = 0;
+    FoldersWanted = false;
 }
 
 // Keeps in NameText the Length bytes from Start and Ending after them:
@@ -135,11 +138,22 @@ bool MakeFoldersOf(const char *Name)
 
 }  // namespace
 
-// The outputs of one input all stand in one folder, the first's.
-bool MakeOutputFolders()
+// The outputs of one input all stand in one folder, the first's, made
+// once the input has given a font, so that an input that gives none leaves
+// no empty folder behind.
+void WantOutputFolders()
 {
-    return MakeFoldersOf(Planned[0].Name);
+    FoldersWanted = true;
 }
+
+namespace {
+
+bool MakeWantedFolders()
+{
+    return !FoldersWanted || MakeFoldersOf(Planned[0].Name);
+}
+
+}  // namespace
 
 // --- The files of a run -----------------------------------------------------
 
@@ -370,7 +384,8 @@ bool ConvertInput(const char *InputName, const Conversion &With)
     std::setvbuf(Input, InputBuffer, _IOFBF, sizeof InputBuffer);
     const int Height = TakeFont(Input, InputName);
     std::FILE *Outputs[OutputsMost] = {};
-    const bool Created = Height != 0 && CreateOutputs(Identity, InputName, Outputs);
+    const bool Created =
+        Height != 0 && MakeWantedFolders() && CreateOutputs(Identity, InputName, Outputs);
     std::fclose(Input);
     if (!Created)
         return false;

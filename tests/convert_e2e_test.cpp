@@ -1138,6 +1138,12 @@ TEST_F(Convert, RecursiveFolderFormKeepsTheStructureUnderInto)
               Banner + "\n8x8 Font Size Detected\n\nfonts/TOP.COM --> " + Joined("out/TOP.psf") +
                   "\n\n8x8 Font, Code Page 437\n");
     EXPECT_TRUE(Contents(Work / "out/TOP.psf") == Contents(Work / "ref/TOP.psf"));
+    // An input that gives no font has no folder made for its outputs.
+    fs::create_directories(Work / "none" / "inner");
+    Store(Work / "none" / "inner" / "ZERO.COM", ComFile(0, 200));
+    ExpectRun({"-r", "--to", "psf", "--into", "out/none", "none"}, 1,
+              Banner + "\n0x8 Font Size Detected\n\a\nError: No font found in `" +
+                  Joined("none/inner/ZERO.COM") + "'\n");
     std::set<std::string> Out;
     for (const auto &Entry : fs::recursive_directory_iterator(Work / "out"))
         Out.insert(fs::relative(Entry.path(), Work / "out").generic_string());
