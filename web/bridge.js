@@ -22,7 +22,7 @@ function Bridge(loaded)
     // after a short table) for every piece it writes.
     function start()
     {
-        const made = { module: null, errorBytes: [] };
+        const made = { module: null, folder: null, errorBytes: [] };
         return KestruneProgram({
             stdin: () => null,
             stdout: () => {},
@@ -32,6 +32,7 @@ function Bridge(loaded)
         }).then((module) => {
             module.FS.mkdir('/files');
             module.FS.chdir('/files');
+            made.folder = module.FS.lookupPath('/files').node;
             made.module = module;
             instance = made;
             loaded();
@@ -170,6 +171,24 @@ function Bridge(loaded)
         return font;
     }
 
+    // The files of a run are looked up and removed in the one folder by
+    // their nodes: resolving their paths, four times a run, was much of
+    // the run's time.
+    function fileNode(module, name)
+    {
+        try {
+            return module.FS.lookupNode(instance.folder, name);
+        } catch {
+            return null;
+        }
+    }
+
+    function removeFile(module, node)
+    {
+        instance.folder.node_ops.unlink(instance.folder, node.name);
+        module.FS.destroyNode(node);
+    }
+
     // Runs `kestrune COMFILE FONTFILE` on the bytes and tells what it did.
     function run(name, bytes)
     {
@@ -189,12 +208,12 @@ function Bridge(loaded)
         }
         const milliseconds = performance.now() - started;
         let font = null;
-        const written = module.FS.analyzePath(fontName);
-        if (written.exists) {
-            font = kept(written.object.contents?.subarray(0, written.object.usedBytes) ?? new Uint8Array(0));
-            module.FS.unlink(fontName);
+        const written = fileNode(module, fontName);
+        if (written) {
+            font = kept(written.contents?.subarray(0, written.usedBytes) ?? new Uint8Array(0));
+            removeFile(module, written);
         }
-        module.FS.unlink(name);
+        removeFile(module, fileNode(module, name));
         const messages = utf8.decode(new Uint8Array(instance.errorBytes));
         return { status, messages, font, fontName, milliseconds };
     }
