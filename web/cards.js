@@ -186,7 +186,7 @@ function Cards(bridge, saving, changed)
     function release(record)
     {
         drawn.delete(record);
-        record.figure.replaceChildren();
+        record.figure.replaceChildren(element('div', 'sheet-space'));
         if (record.line) {
             record.lineBox.style.minHeight = record.line.style.height;
             record.line.remove();
@@ -361,6 +361,7 @@ function Cards(bridge, saving, changed)
             record.figure.setAttribute('role', 'img');
             record.figure.setAttribute('aria-label', 'Glyph sheet of ' + name + ', 8 \u00d7 ' + record.height);
             sizeCells(record);
+            record.figure.appendChild(element('div', 'sheet-space'));
             card.appendChild(record.figure);
             record.lineBox = element('div', 'line-box');
             record.lineBox.style.minHeight = record.height * record.scale + 'px';
