@@ -13,6 +13,7 @@ function Bridge(loaded)
     // Fonts are kept side by side in slabs: each in a buffer of its own,
     // among the many a run drops, pins the memory those took.
     const FontSlabBytes = 1 << 20;
+    const RegularFileMode = 0o100666; // a file anyone may read and write
     let slab = new Uint8Array(0);
     let slabUsed = 0;
 
@@ -183,6 +184,16 @@ function Bridge(loaded)
         }
     }
 
+    // The COM file, owned by the file system as it is: a new node of the
+    // folder holding the bytes, as a write that may own them makes it.
+    function putFile(name, bytes)
+    {
+        const { folder } = instance;
+        const node = folder.node_ops.mknod(folder, name, RegularFileMode, 0);
+        node.contents = bytes;
+        node.usedBytes = bytes.length;
+    }
+
     function removeFile(module, node)
     {
         instance.folder.node_ops.unlink(instance.folder, node.name);
@@ -194,7 +205,7 @@ function Bridge(loaded)
     {
         const { module } = instance;
         const fontName = fontNameOf(name);
-        module.FS.writeFile(name, bytes, { canOwn: true });
+        putFile(name, bytes);
         instance.errorBytes = [];
         // callMain leaves the arguments on the stack; a thousand runs would
         // overflow it.
