@@ -13,6 +13,7 @@ function Bridge(loaded)
     // Fonts are kept side by side in slabs: each in a buffer of its own,
     // among the many a run drops, pins the memory those took.
     const FontSlabBytes = 1 << 20;
+    const RegularFileMode = 0o100666; // a file anyone may read and write
     let slab = new Uint8Array(0);
     let slabUsed = 0;
 
@@ -22,7 +23,7 @@ function Bridge(loaded)
     // after a short table) for every piece it writes.
     function start()
     {
-        const made = { module: null, errorBytes: [] };
+        const made = { module: null, folder: null, errorBytes: [] };
         return KestruneProgram({
             stdin: () => null,
             stdout: () => {},
@@ -32,6 +33,7 @@ function Bridge(loaded)
         }).then((module) => {
             module.FS.mkdir('/files');
             module.FS.chdir('/files');
+            made.folder = module.FS.lookupPath('/files').node;
             made.module = module;
             instance = made;
             loaded();
@@ -170,12 +172,40 @@ function Bridge(loaded)
         return font;
     }
 
+    // The files of a run are looked up and removed in the one folder by
+    // their nodes: resolving their paths, four times a run, was much of
+    // the run's time.
+    function fileNode(module, name)
+    {
+        try {
+            return module.FS.lookupNode(instance.folder, name);
+        } catch {
+            return null;
+        }
+    }
+
+    // The COM file, owned by the file system as it is: a new node of the
+    // folder holding the bytes, as a write that may own them makes it.
+    function putFile(name, bytes)
+    {
+        const { folder } = instance;
+        const node = folder.node_ops.mknod(folder, name, RegularFileMode, 0);
+        node.contents = bytes;
+        node.usedBytes = bytes.length;
+    }
+
+    function removeFile(module, node)
+    {
+        instance.folder.node_ops.unlink(instance.folder, node.name);
+        module.FS.destroyNode(node);
+    }
+
     // Runs `kestrune COMFILE FONTFILE` on the bytes and tells what it did.
     function run(name, bytes)
     {
         const { module } = instance;
         const fontName = fontNameOf(name);
-        module.FS.writeFile(name, bytes, { canOwn: true });
+        putFile(name, bytes);
         instance.errorBytes = [];
         // callMain leaves the arguments on the stack; a thousand runs would
         // overflow it.
@@ -189,12 +219,12 @@ function Bridge(loaded)
         }
         const milliseconds = performance.now() - started;
         let font = null;
-        const written = module.FS.analyzePath(fontName);
-        if (written.exists) {
-            font = kept(written.object.contents?.subarray(0, written.object.usedBytes) ?? new Uint8Array(0));
-            module.FS.unlink(fontName);
+        const written = fileNode(module, fontName);
+        if (written) {
+            font = kept(written.contents?.subarray(0, written.usedBytes) ?? new Uint8Array(0));
+            removeFile(module, written);
         }
-        module.FS.unlink(name);
+        removeFile(module, fileNode(module, name));
         const messages = utf8.decode(new Uint8Array(instance.errorBytes));
         return { status, messages, font, fontName, milliseconds };
     }

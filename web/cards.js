@@ -123,8 +123,8 @@ function Cards(bridge, saving, changed)
     function sizeCells(record)
     {
         record.scale = pixelSize(record.height);
-        record.figure.style.setProperty('--cell-width', GlyphWidth * record.scale + 'px');
-        record.figure.style.setProperty('--cell-height', record.height * record.scale + 'px');
+        record.figure.style.cssText = '--cell-width: ' + GlyphWidth * record.scale + 'px; --cell-height: ' +
+            record.height * record.scale + 'px';
     }
 
     // The codes of the text in the code page, one a grapheme cluster; -1 for
@@ -316,6 +316,14 @@ function Cards(bridge, saving, changed)
         return shown.lastElementChild;
     }
 
+    // A card's downloads line and its Other formats button are copies of
+    // these, made whole, rather than built a part at a time on each card.
+    const DownloadsLine = element('p', 'downloads');
+    DownloadsLine.innerHTML = '<label class="choice"><input type="checkbox" checked> Include in Save all</label>';
+    const MoreButton = element('button', 'more', 'Other formats');
+    MoreButton.type = 'button';
+    MoreButton.setAttribute('aria-expanded', 'false');
+
     function addResult(record, entry, result)
     {
         const { card } = record;
@@ -329,28 +337,20 @@ function Cards(bridge, saving, changed)
                                      stem(name) + FontExtension + ' is the COM file\u2019s own name.'));
         const folder = entry.path.slice(0, entry.path.length - name.length);
         record.folder = folder;
-        const choice = element('label', 'choice');
-        record.save = element('input');
-        record.save.type = 'checkbox';
-        record.save.checked = true;
+        const links = DownloadsLine.cloneNode(true);
+        record.save = links.querySelector('input');
         ++fonts;
-        choice.append(record.save, ' Include in Save all');
         record.save.setAttribute('aria-label', 'Include in Save all: ' + entry.path);
 
         record.height = font.length / GlyphCount;
         record.font = font;
         record.fontName = fontName;
         record.base = stem(name);
-        const links = element('p', 'downloads');
-        links.appendChild(choice);
         const [raw, ...others] = saving.filesOf(record, fontName, record.base);
         links.appendChild(fileLink(raw, folder));
         if (others.length > 0) {
-            const more = element('button', 'more', 'Other formats');
-            more.type = 'button';
+            const more = links.appendChild(MoreButton.cloneNode(true));
             more.setAttribute('aria-label', 'Other formats of ' + entry.path);
-            more.setAttribute('aria-expanded', 'false');
-            links.appendChild(more);
         }
         if (record.height > 0) {
             showCodePageOn(record, links);
