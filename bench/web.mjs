@@ -6,7 +6,9 @@
 // native program's runs of the same files; the renderer's memory after
 // the files, after 1,000 fonts of height 255 and after 2,000 characters
 // typed; one keystroke's work with every card shown. A report, not a test:
-// it prints each figure with its target and exits 0 either way.
+// it prints each figure with its target and exits 0 either way. The
+// figures that a busy machine moves most, the native runs, the files from
+// disk and the zip, are each the least of Readings readings.
 //
 // Usage: node bench/web.mjs [COUNT]   (10,000 by default)
 // Settings as for tests/web: KESTRUNE_WEB_DIR, KESTRUNE_NATIVE, CHROMIUM.
@@ -23,6 +25,16 @@ import {
 
 const Count = Number(process.argv[2] || 10000);
 const MB = 1024 * 1024;
+const Readings = 3;
+
+// The least of Readings readings that Read gives, each awaited in turn.
+async function least(read)
+{
+    let fewest = Infinity;
+    for (let reading = 0; reading < Readings; ++reading)
+        fewest = Math.min(fewest, await read());
+    return fewest;
+}
 
 // Whole COM files, each of its own start in the tests' pattern.
 const makeFiles = (count, height) => Array.from({ length: count }, (unused, index) => ({
@@ -174,11 +186,28 @@ try {
         writeFileSync(join(work, file.name), file.bytes);
     // The native runs as a shell loop would make them, one process a file.
     const loop = 'for f in F*.COM; do "$0" "$f" "${f%.COM}.FNT" 2>/dev/null || exit 1; done';
-    const nativeStart = process.hrtime.bigint();
-    const native = spawnSync('sh', ['-c', loop, Native], { cwd: work });
-    const nativeMilliseconds = Number(process.hrtime.bigint() - nativeStart) / 1e6;
-    if (native.status !== 0)
-        throw new Error(`${Native} failed on a file`);
+    const nativeMilliseconds = await least(async () => {
+        const nativeStart = process.hrtime.bigint();
+        const native = spawnSync('sh', ['-c', loop, Native], { cwd: work });
+        if (native.status !== 0)
+            throw new Error(`${Native} failed on a file`);
+        return Number(process.hrtime.bigint() - nativeStart) / 1e6;
+    });
+
+    // The files from disk first, each reading in a browser of its own, as
+    // a user opens the page: no page before it shares its renderer.
+    const paths = files.map((file) => join(work, file.name));
+    let diskCards = Count;
+    const diskMilliseconds = await least(async () => {
+        const own = await launchChromium();
+        try {
+            const disk = await pickOnPage(own.browser, paths);
+            diskCards = Math.min(diskCards, disk.seen.ok);
+            return disk.seen.milliseconds;
+        } finally {
+            await own.close();
+        }
+    });
 
     const chromium = await launchChromium();
     try {
@@ -210,21 +239,22 @@ try {
         report('memory after 2,000 characters typed', `${(typed / MB).toFixed(1)} MB more`,
             'within 20 MB', Math.abs(typed) <= 20 * MB);
         await page.close();
-        // After the figures of the page above, which may share its renderer.
-        const disk = await pickOnPage(chromium.browser, files.map((file) => join(work, file.name)));
-        await disk.page.close();
-        report(`${Count} files from disk, picker to last card`, `${disk.seen.milliseconds.toFixed(0)} ms`,
+        report(`${Count} files from disk, picker to last card`, `${diskMilliseconds.toFixed(0)} ms`,
             `at most half of ${Count} native runs (${(nativeMilliseconds / 2).toFixed(0)} ms)`,
-            disk.seen.milliseconds <= nativeMilliseconds / 2);
-        report('  cards that succeeded', `${disk.seen.ok} of ${Count}`, 'all', disk.seen.ok === Count);
+            diskMilliseconds <= nativeMilliseconds / 2);
+        report('  cards that succeeded', `${diskCards} of ${Count}`, 'all', diskCards === Count);
         const tall = await dropOnPage(chromium.browser, makeFiles(1000, 255));
         const tallMemory = (await rendererMemory(chromium.browser, tall.page)).pss;
         report('renderer memory after 1,000 fonts of height 255', `${(tallMemory / MB).toFixed(0)} MB`,
             'at most 400 MB', tallMemory <= 400 * MB);
         await tall.page.close();
         // Last, so that the zip's memory counts in no figure above.
-        const again = await dropOnPage(chromium.browser, files.slice(0, Count / 10));
-        const zipped = again.seen.milliseconds + await zipEveryFormat(again.page);
+        const zipped = await least(async () => {
+            const again = await dropOnPage(chromium.browser, files.slice(0, Count / 10));
+            const milliseconds = again.seen.milliseconds + await zipEveryFormat(again.page);
+            await again.page.close();
+            return milliseconds;
+        });
         report(`${Count / 10} files, drop to a zip of every format`, `${zipped.toFixed(0)} ms`,
             `at most ${2 * Count / 10} ms (2 s a thousand)`, zipped <= 2 * Count / 10);
     } finally {
