@@ -14,7 +14,7 @@
 
 // The COM file's layout comes from the program's header, which the build
 // writes in front of this script as KestruneLayout.
-const { GlyphCount, GlyphTableOffset } = KestruneLayout;
+const { GlyphCount, GlyphTableOffset, HeightOffset } = KestruneLayout;
 const GlyphWidth = 8;
 const FontExtension = '.FNT';
 // Long work goes on for this long before the page lets the browser draw

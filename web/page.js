@@ -13,14 +13,15 @@ function startPage()
     const saveAllButton = document.getElementById('save-all');
     const cancelButton = document.getElementById('cancel');
     const clearButton = document.getElementById('clear');
-    // The cards made meanwhile reach the page with the counts, a few times
-    // a second while files are run: the page is laid out and painted each
+    // The cards made meanwhile reach the page with the counts, twice a
+    // second while files are run: the page is laid out and painted each
     // time, and more often would take much of the run's time.
-    const CardsMilliseconds = 250;
+    const CardsMilliseconds = 500;
     // When the status last changed, so that it changes about once a second,
-    // and when a slice last showed the cards.
+    // and when a slice last showed the cards: never, so that the first
+    // slice shows its cards however soon after the page opened it ends.
     let progressShown = 0;
-    let cardsShown = 0;
+    let cardsShown = -Infinity;
 
     const memory = Memory();
     const bridge = Bridge(offerProgram);

@@ -6,9 +6,10 @@
 // could not be loaded.
 function Queue(bridge, cards, shown)
 {
-    // The greatest glyph table (a height is one byte) ends here: the
-    // program reads no byte beyond it, so a larger file is handed over only
-    // this far.
+    // The program reads the height and then the glyph table of that
+    // height, and no byte beyond it: a file is handed over only that far,
+    // and, before its height is read, only as far as the greatest table
+    // (a height is one byte) ends.
     const MostBytesRead = GlyphTableOffset + 0xff * GlyphCount;
     // Files read ahead of the run: enough to keep the program busy, few
     // enough that a thousand dropped files do not all start reading at once.
@@ -65,23 +66,28 @@ function Queue(bridge, cards, shown)
     // its stream: a file from disk tells its size, or is sliced, only after
     // the browser has looked the file up again, one file at a time, which
     // costs more than the reading itself.
+    // A file that holds its whole table is done with once the table is
+    // in, with no further read to learn that the file has ended.
     async function firstBytes(file)
     {
         const reader = file.stream().getReader();
         const chunks = [];
         let length = 0;
-        while (length < MostBytesRead) {
+        let wanted = MostBytesRead;
+        while (length < wanted) {
             const { done, value } = await reader.read();
             if (done)
                 break;
+            if (length <= HeightOffset && HeightOffset < length + value.length)
+                wanted = GlyphTableOffset + value[HeightOffset - length] * GlyphCount;
             chunks.push(value);
             length += value.length;
         }
         reader.cancel();
         // One chunk is handed over as it came, not copied.
-        if (chunks.length === 1 && length <= MostBytesRead)
+        if (chunks.length === 1 && length <= wanted)
             return chunks[0];
-        const bytes = new Uint8Array(Math.min(length, MostBytesRead));
+        const bytes = new Uint8Array(Math.min(length, wanted));
         let at = 0;
         for (const chunk of chunks) {
             const part = chunk.subarray(0, bytes.length - at);

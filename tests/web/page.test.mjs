@@ -753,13 +753,17 @@ describe('the page served over HTTP, files dropped on it', () => {
             return {
                 right: card.getBoundingClientRect().right,
                 sheetFits: !sheet || sheet.getBoundingClientRect().right <= card.getBoundingClientRect().right,
-                // All 16 columns are reachable: the sheet scrolls, or needs not.
-                reachable: !sheet || getComputedStyle(sheet).overflowX === 'auto' ||
+                // All 16 columns of a drawn sheet are reachable: it scrolls,
+                // or needs not. An undrawn one, far from the view, holds
+                // only its room.
+                reachable: !sheet || !card.dataset.drawn || getComputedStyle(sheet).overflowX === 'auto' ||
                     sheet.scrollWidth <= sheet.clientWidth,
+                drawn: Boolean(card.dataset.drawn),
             };
         }));
+        assert.ok(widths.some((card) => card.drawn), 'some cards are drawn at a phone\'s width');
         for (const card of widths)
-            assert.deepEqual(card, { right: card.right, sheetFits: true, reachable: true });
+            assert.deepEqual(card, { right: card.right, sheetFits: true, reachable: true, drawn: card.drawn });
         assert.ok(widths.every((card) => card.right <= 360), 'no card is wider than the phone');
         await opened.page.setViewport({ width: 800, height: 600, deviceScaleFactor: 1.25 });
         await nextFrame(opened.page);
