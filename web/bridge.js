@@ -136,14 +136,14 @@ function Bridge(loaded)
     }
 
     // Writes the font of Record in a format's File, its files named after
-    // Base, under the record's code page.
-    function writeFormat(record, file, base)
+    // Base, under CodePage.
+    function writeFormat(record, file, base, codePage)
     {
         const { module } = instance;
         module.HEAPU8.set(record.font, module._KestruneGlyphs());
         putName(module, module._KestruneName(), base);
         putName(module, module._KestruneOwnName(), base + file.own);
-        const length = module._KestruneWriteFormat(file.format, file.companion, record.height, codePageOf(record));
+        const length = module._KestruneWriteFormat(file.format, file.companion, record.height, codePage);
         if (length === 0)
             throw new Error('the font formats refused ' + base + file.extension);
         const written = module._KestruneWritten();

@@ -96,10 +96,10 @@ function Saving(bridge, changed)
     // The files of a font, each with its name, type and a maker of its
     // bytes, the raw font named FontName and the others after Base: those
     // of the zip choices given, or all; and the code page they are made in,
-    // the font's own.
-    function filesOf(record, fontName, base, given = choices)
+    // Fixed, or else the font's own as it is when they are made.
+    function filesOf(record, fontName, base, given = choices, fixed = 0)
     {
-        const codePage = () => bridge.codePageOf(record);
+        const codePage = () => fixed || bridge.codePageOf(record);
         const files = [];
         for (const choice of given.filter((each) => holds(each, record))) {
             if (choice.id === RawChoice.id)
@@ -107,7 +107,7 @@ function Saving(bridge, changed)
                              bytes: () => record.font });
             for (const file of choice.files) {
                 files.push({ name: base + file.extension, type: file.type, label: file.label, codePage,
-                             bytes: () => bridge.writeFormat(record, file, base) });
+                             bytes: () => bridge.writeFormat(record, file, base, codePage()) });
             }
         }
         return files;
@@ -214,19 +214,21 @@ function Saving(bridge, changed)
     // names are taken, in any case, gets a number in all of them. The files
     // are made a slice at a time, each as it goes in, so that the page
     // stays responsive and holds little more than what is written; the code
-    // page stays as it was for the whole save, and a Clear meanwhile stops
-    // it. Writer.add takes a font's files, and writer.end tells what was
-    // saved; a writer that fails throws, which the note tells.
+    // page stays as it was for the whole save, each font's as it was when
+    // the save began, and a Clear meanwhile stops it. Writer.add takes a
+    // font's files, and writer.end tells what was saved; a writer that
+    // fails throws, which the note tells.
     async function save(kind, records, writer)
     {
         const { signal } = saveAllRun;
         const given = chosen();
         const saved = records.filter((record) => savable(record, given));
+        const codePages = new Map(saved.map((record) => [record, bridge.codePageOf(record)]));
         zipping = { kind, done: 0, total: saved.length };
         changed();
         let outcome;
         try {
-            await saveFonts(saved, given, writer, signal);
+            await saveFonts(saved, given, codePages, writer, signal);
             outcome = await writer.end(signal, plural(saved.length, 'font', 'fonts'));
         } catch (reason) {
             outcome = writer.failed(reason);
@@ -237,15 +239,16 @@ function Saving(bridge, changed)
             saveNote.textContent = outcome;
     }
 
-    async function saveFonts(records, given, writer, signal)
+    async function saveFonts(records, given, codePages, writer, signal)
     {
         const taken = new Set();
         let sliceEnd = performance.now() + SliceMilliseconds;
         for (const record of records) {
-            let files = filesOf(record, record.fontName, record.base, given);
+            const codePage = codePages.get(record);
+            let files = filesOf(record, record.fontName, record.base, given, codePage);
             for (let copy = 2; files.some((file) => taken.has((record.folder + file.name).toUpperCase())); ++copy)
                 files = filesOf(record, stem(record.fontName) + ' (' + copy + ')' + FontExtension,
-                                record.base + ' (' + copy + ')', given);
+                                record.base + ' (' + copy + ')', given, codePage);
             for (const file of files)
                 taken.add((record.folder + file.name).toUpperCase());
             await writer.add(files.map((file) => ({ path: record.folder + file.name, bytes: file.bytes() })), signal);

@@ -257,6 +257,19 @@ describe('the page given a folder of fonts in several code pages', () => {
         const every = { 'MIXED/CYR.COM': 437, 'MIXED/RU/KOI.COM': 437, 'MIXED/US.COM': 437 };
         assert.deepEqual(await shownCodePages(), every);
         checkZip(await saveAll(), every);
+
+        // A card's code page chosen while Save all is under way, after the
+        // first font went in, leaves the zip as it was when the save began.
+        await openFormats('MIXED/US.COM');
+        const during = await download(() => page.evaluate(() => {
+            document.getElementById('save-all').click();
+            const box = document.querySelector('select[aria-label="Code page of MIXED/US.COM"]');
+            box.value = '866';
+            box.dispatchEvent(new Event('change', { bubbles: true }));
+        }));
+        assert.equal(during.name, 'MIXED.zip');
+        assert.equal((await shownCodePages())['MIXED/US.COM'], 866);
+        checkZip(unzipSync(during.bytes), every);
         assert.deepEqual(errors, []);
     });
 });
