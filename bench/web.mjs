@@ -186,19 +186,20 @@ try {
         writeFileSync(join(work, file.name), file.bytes);
     // The native runs as a shell loop would make them, one process a file.
     const loop = 'for f in F*.COM; do "$0" "$f" "${f%.COM}.FNT" 2>/dev/null || exit 1; done';
-    const nativeMilliseconds = await least(async () => {
+    const nativeRuns = () => {
         const nativeStart = process.hrtime.bigint();
         const native = spawnSync('sh', ['-c', loop, Native], { cwd: work });
         if (native.status !== 0)
             throw new Error(`${Native} failed on a file`);
         return Number(process.hrtime.bigint() - nativeStart) / 1e6;
-    });
-
-    // The files from disk first, each reading in a browser of its own, as
-    // a user opens the page: no page before it shares its renderer.
+    };
+    // The files from disk, each reading in a browser of its own, as a user
+    // opens the page: no page before it shares its renderer. Its readings
+    // and the native ones are taken in turn, so that a machine that slows
+    // down or speeds up meanwhile moves both alike.
     const paths = files.map((file) => join(work, file.name));
     let diskCards = Count;
-    const diskMilliseconds = await least(async () => {
+    const fromDisk = async () => {
         const own = await launchChromium();
         try {
             const disk = await pickOnPage(own.browser, paths);
@@ -207,7 +208,13 @@ try {
         } finally {
             await own.close();
         }
-    });
+    };
+    let nativeMilliseconds = Infinity;
+    let diskMilliseconds = Infinity;
+    for (let reading = 0; reading < Readings; ++reading) {
+        nativeMilliseconds = Math.min(nativeMilliseconds, nativeRuns());
+        diskMilliseconds = Math.min(diskMilliseconds, await fromDisk());
+    }
 
     const chromium = await launchChromium();
     try {
