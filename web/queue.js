@@ -65,9 +65,8 @@ function Queue(bridge, cards, shown)
     // The file's first bytes, up to the most the program reads, through
     // its stream: a file from disk tells its size, or is sliced, only after
     // the browser has looked the file up again, one file at a time, which
-    // costs more than the reading itself.
-    // A file that holds its whole table is done with once the table is
-    // in, with no further read to learn that the file has ended.
+    // costs more than the reading itself. A file that holds its whole table
+    // is done with once the table is in, with no read to learn its end.
     async function firstBytes(file)
     {
         const reader = file.stream().getReader();
