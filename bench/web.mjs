@@ -6,9 +6,8 @@
 // native program's runs of the same files; the renderer's memory after
 // the files, after 1,000 fonts of height 255 and after 2,000 characters
 // typed; one keystroke's work with every card shown. A report, not a test:
-// it prints each figure with its target and exits 0 either way. The
-// figures that a busy machine moves most, the native runs, the files from
-// disk and the zip, are each the least of Readings readings.
+// it prints each figure with its target and exits 0 either way. The times,
+// which a busy machine moves most, are each the least of Readings readings.
 //
 // Usage: node bench/web.mjs [COUNT]   (10,000 by default)
 // Settings as for tests/web: KESTRUNE_WEB_DIR, KESTRUNE_NATIVE, CHROMIUM.
@@ -218,13 +217,24 @@ try {
 
     const chromium = await launchChromium();
     try {
-        const tenth = await dropOnPage(chromium.browser, files.slice(0, Count / 10));
-        await tenth.page.close();
-        const { page, seen } = await dropOnPage(chromium.browser, files);
-        const fast = seen.milliseconds;
+        const tenthMilliseconds = await least(async () => {
+            const tenth = await dropOnPage(chromium.browser, files.slice(0, Count / 10));
+            await tenth.page.close();
+            return tenth.seen.milliseconds;
+        });
+        // The drop's time is the least of its readings; the page of the
+        // last stays open for the figures after it.
+        let fast = Infinity;
+        let dropped = null;
+        for (let reading = 0; reading < Readings; ++reading) {
+            await dropped?.page.close();
+            dropped = await dropOnPage(chromium.browser, files);
+            fast = Math.min(fast, dropped.seen.milliseconds);
+        }
+        const { page, seen } = dropped;
         report(`${Count} files, drop to last card`, `${fast.toFixed(0)} ms`,
-            `at most 11 x ${Count / 10} files (${tenth.seen.milliseconds.toFixed(0)} ms)`,
-            fast <= 11 * tenth.seen.milliseconds);
+            `at most 11 x ${Count / 10} files (${tenthMilliseconds.toFixed(0)} ms)`,
+            fast <= 11 * tenthMilliseconds);
         report(`  beside ${Count} native runs (${nativeMilliseconds.toFixed(0)} ms)`,
             `${(fast / nativeMilliseconds).toFixed(2)} x`, 'at most 2 x', fast <= 2 * nativeMilliseconds);
         report('  first card after', `${seen.firstCard.toFixed(0)} ms`, '', true);
