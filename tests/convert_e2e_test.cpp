@@ -201,8 +201,21 @@ struct RunSetup {
 class Convert : public WorkFolder {
 protected:
     // Runs the program in Work, its standard output and error kept beside
-    // Work: how it ended, as waitpid tells.
+    // Work: how it ended, as waitpid tells. Under a runner such as wine,
+    // once in some thousands of runs the program never starts: status 1
+    // and not a byte on either stream, where the program itself writes its
+    // banner before it does anything else. Such a run is made again, once.
     int Run(const std::vector<std::string> &Args, const RunSetup &Setup = {})
+    {
+        const int WaitStatus = RunOnce(Args, Setup);
+        const bool Plain = !Environment("KESTRUNE_RUNNER").empty() && Setup.Program.empty() &&
+                           Setup.Prefix.empty() && Setup.Closed == 0;
+        const bool NeverStarted = Plain && WIFEXITED(WaitStatus) && WEXITSTATUS(WaitStatus) == 1 &&
+                                  Contents(OutPath()).empty() && Contents(ErrPath()).empty();
+        return NeverStarted ? RunOnce(Args, Setup) : WaitStatus;
+    }
+
+    int RunOnce(const std::vector<std::string> &Args, const RunSetup &Setup)
     {
         std::vector<std::string> Words = Setup.Prefix;
         const std::string Program = Environment("KESTRUNE_CONVERT_PROGRAM");
