@@ -1,7 +1,8 @@
 # Writes OUTPUT, the page's one script: fflate's browser build with its
 # licence, the COM file's layout as HEADER (src/kestrune.h) states it, then
-# the page's parts, the SCRIPTS of folder WEB in their order, inside one
-# function, so that they share no name with the page.
+# the page's parts, the SCRIPTS of folder WEB in their order and without
+# their comment lines, inside one function, so that they share no name
+# with the page.
 file(READ ${FFLATE}/LICENSE licence)
 file(READ ${FFLATE}/umd/index.js fflate)
 file(READ ${HEADER} header)
@@ -16,7 +17,10 @@ string(REPLACE "," ";" SCRIPTS "${SCRIPTS}")
 set(parts "")
 foreach(script ${SCRIPTS})
   file(READ ${WEB}/${script} part)
-  string(APPEND parts "\n// web/${script}\n${part}")
+  # Lines that are only a comment are for the sources' readers, and would
+  # take a tenth of the page's budget.
+  string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" part "\n${part}")
+  string(APPEND parts "\n// web/${script}${part}")
 endforeach()
 file(WRITE ${OUTPUT} "/*! fflate, bundled for the zip of all fonts.\n${licence}*/\n${fflate}\n"
      "// The COM file's layout, from the program's own header.\n"

@@ -139,24 +139,8 @@ function Bridge(loaded)
     // Base, under CodePage.
     function writeFormat(record, file, base, codePage)
     {
-        const { module } = instance;
-        module.HEAPU8.set(record.font, module._KestruneGlyphs());
-        putName(module, module._KestruneName(), base);
-        putName(module, module._KestruneOwnName(), base + file.own);
-        const length = module._KestruneWriteFormat(file.format, file.companion, record.height, codePage);
-        if (length === 0)
-            throw new Error('the font formats refused ' + base + file.extension);
-        const written = module._KestruneWritten();
-        return module.HEAPU8.slice(written, written + length);
-    }
-
-    // Text as a NUL-ended UTF-8 name at Address, cut at a whole character
-    // where it would not fit.
-    function putName(module, address, text)
-    {
-        const room = module._KestruneNameRoom();
-        const { written } = utf8Encoder.encodeInto(text, module.HEAPU8.subarray(address, address + room - 1));
-        module.HEAPU8[address + written] = 0;
+        const font = { glyphs: record.font, height: record.height, base, codePage };
+        return writtenFormat(instance.module, font, file, utf8Encoder);
     }
 
     // A copy of Bytes in the fonts' slab.

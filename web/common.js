@@ -6,9 +6,9 @@
 //
 // The build joins the page's parts into one script, in the order of
 // web/meta.json, inside one function: this file, what every part uses;
-// drawing a font's pixels; the bridge to the program's module; saving; the
-// cards; the run queue; taking files in; and page.js, which makes the parts
-// and wires the controls. Each part is a function that keeps its state in
+// drawing a font's pixels; the bridge to the program's module; the font
+// writers; saving; the cards; the run queue; taking files in; and page.js,
+// which makes the parts and wires the controls. Each part is a function that keeps its state in
 // its closure and hands back what the others may call, and a part that
 // holds what a Clear takes away has its own clear.
 

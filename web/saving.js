@@ -29,17 +29,9 @@ function Saving(bridge, changed)
     const leftOutNote = document.getElementById('left-out');
     const saveNote = document.getElementById('save-note');
     const utf8 = new TextEncoder();
-    // The CRC-32 of each byte, then of it and one, two, three zero bytes.
-    const crcTables = new Int32Array(4 * 256);
-    for (let byte = 0; byte < 256; ++byte) {
-        let crc = byte;
-        for (let bit = 0; bit < 8; ++bit)
-            crc = crc & 1 ? 0xedb88320 ^ (crc >>> 1) : crc >>> 1;
-        crcTables[byte] = crc;
-    }
-    for (let at = 256; at < crcTables.length; ++at)
-        crcTables[at] = (crcTables[at - 256] >>> 8) ^ crcTables[crcTables[at - 256] & 0xff];
-
+    // Fonts handed to the writers ahead of the one going in, for each writer.
+    const FontsAhead = 4;
+    const writers = Writers();
     // What Save all may put in the zip, by the id of its box: the raw font,
     // and once the program's module is ready, the files of each format its
     // font formats write, as kestrune-convert names them.
@@ -104,10 +96,10 @@ function Saving(bridge, changed)
         for (const choice of given.filter((each) => holds(each, record))) {
             if (choice.id === RawChoice.id)
                 files.push({ name: fontName, type: 'application/octet-stream', label: 'Font', codePage,
-                             bytes: () => record.font });
+                             format: null, bytes: () => record.font });
             for (const file of choice.files) {
                 files.push({ name: base + file.extension, type: file.type, label: file.label, codePage,
-                             bytes: () => bridge.writeFormat(record, file, base, codePage()) });
+                             format: file, bytes: () => bridge.writeFormat(record, file, base, codePage()) });
             }
         }
         return files;
@@ -212,12 +204,12 @@ function Saving(bridge, changed)
     // Every savable font of Records, in the formats chosen, each file under
     // its COM file's folder, given to Writer a font at a time; a font whose
     // names are taken, in any case, gets a number in all of them. The files
-    // are made a slice at a time, each as it goes in, so that the page
-    // stays responsive and holds little more than what is written; the code
-    // page stays as it was for the whole save, each font's as it was when
-    // the save began, and a Clear meanwhile stops it. Writer.add takes a
-    // font's files, and writer.end tells what was saved; a writer that
-    // fails throws, which the note tells.
+    // are made by the writers, a few fonts ahead of the one going in, so
+    // that the page stays responsive and holds little more than what is
+    // written; the code page stays as it was for the whole save, each
+    // font's as it was when the save began, and a Clear meanwhile stops
+    // it. Writer.add takes a font's files, and writer.end tells what was
+    // saved; a writer that fails throws, which the note tells.
     async function save(kind, records, writer)
     {
         const { signal } = saveAllRun;
@@ -233,6 +225,7 @@ function Saving(bridge, changed)
         } catch (reason) {
             outcome = writer.failed(reason);
         }
+        writers.stop();
         zipping = null;
         changed();
         if (!signal.aborted)
@@ -242,16 +235,16 @@ function Saving(bridge, changed)
     async function saveFonts(records, given, codePages, writer, signal)
     {
         const taken = new Set();
+        const ahead = [];
+        let next = 0;
         let sliceEnd = performance.now() + SliceMilliseconds;
-        for (const record of records) {
-            const codePage = codePages.get(record);
-            let files = filesOf(record, record.fontName, record.base, given, codePage);
-            for (let copy = 2; files.some((file) => taken.has((record.folder + file.name).toUpperCase())); ++copy)
-                files = filesOf(record, stem(record.fontName) + ' (' + copy + ')' + FontExtension,
-                                record.base + ' (' + copy + ')', given, codePage);
-            for (const file of files)
-                taken.add((record.folder + file.name).toUpperCase());
-            await writer.add(files.map((file) => ({ path: record.folder + file.name, bytes: file.bytes() })), signal);
+        while (next < records.length || ahead.length > 0) {
+            while (next < records.length && ahead.length < FontsAhead * writers.most)
+                ahead.push(writeFont(records[next++], given, codePages, taken));
+            const { files, written } = ahead.shift();
+            const { bytes, crcs } = await written;
+            signal.throwIfAborted();
+            await writer.add(files.map((file, at) => ({ path: file.path, bytes: bytes[at], crc: crcs[at] })), signal);
             ++zipping.done;
             if (performance.now() >= sliceEnd) {
                 changed();
@@ -259,6 +252,26 @@ function Saving(bridge, changed)
                 sliceEnd = performance.now() + SliceMilliseconds;
             }
         }
+    }
+
+    // The files of Record, named clear of those Taken, handed to a writer:
+    // { files, written }, which resolves to their bytes and CRC-32s.
+    function writeFont(record, given, codePages, taken)
+    {
+        const codePage = codePages.get(record);
+        let base = record.base;
+        let files = filesOf(record, record.fontName, base, given, codePage);
+        for (let copy = 2; files.some((file) => taken.has((record.folder + file.name).toUpperCase())); ++copy) {
+            base = record.base + ' (' + copy + ')';
+            files = filesOf(record, stem(record.fontName) + ' (' + copy + ')' + FontExtension, base, given, codePage);
+        }
+        for (const file of files)
+            taken.add((record.folder + file.name).toUpperCase());
+        const font = { glyphs: record.font.slice(), height: record.height, base, codePage };
+        const written = writers.write(font, files.map((file) => file.format));
+        // A save that stops leaves the fonts ahead of it unwritten.
+        written.catch(() => {});
+        return { files: files.map((file) => ({ path: record.folder + file.name })), written };
     }
 
     async function saveAll(records)
@@ -321,7 +334,7 @@ function Saving(bridge, changed)
             part = part || startPart();
             part.bytes += bytes;
             for (const file of files) {
-                const stored = { filename: file.path, size: file.bytes.length, crc: crcOf(file.bytes), compression: 0 };
+                const stored = { filename: file.path, size: file.bytes.length, crc: file.crc, compression: 0 };
                 part.zip.add(stored);
                 stored.ondata(null, file.bytes, true);
             }
@@ -341,21 +354,6 @@ function Saving(bridge, changed)
         }
 
         return { add, end, failed };
-    }
-
-    // The CRC-32 of Bytes, four bytes a step, for a zip entry.
-    function crcOf(bytes)
-    {
-        let crc = -1;
-        let at = 0;
-        for (const end = bytes.length - 3; at < end; at += 4) {
-            crc ^= bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24);
-            crc = crcTables[768 + (crc & 0xff)] ^ crcTables[512 + ((crc >>> 8) & 0xff)] ^
-                crcTables[256 + ((crc >>> 16) & 0xff)] ^ crcTables[crc >>> 24];
-        }
-        for (; at < bytes.length; ++at)
-            crc = crcTables[(crc ^ bytes[at]) & 0xff] ^ (crc >>> 8);
-        return ~crc >>> 0;
     }
 
     // Every savable font straight into a folder the user chooses, with the

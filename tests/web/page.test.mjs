@@ -508,9 +508,12 @@ function checkDownloads(saved, files, what)
         assert.ok(file.bytes.equals(files.get(file.name)), `${what}: ${file.name}'s bytes`);
 }
 
+// A blob: address of the page's own origin is memory the page holds (the
+// files it saves, its font writers' script), and no request leaves the page.
 function checkRequests(opened, base)
 {
-    assert.deepEqual([...opened.requests].sort(),
+    const own = `blob:${new URL(base).origin}/`;
+    assert.deepEqual(opened.requests.filter((url) => !url.startsWith(own)).sort(),
         PageFiles.map((name) => new URL(name, base).href).sort(),
         'the page requests its own files, once each, and nothing else');
     assert.deepEqual(opened.errors, []);
