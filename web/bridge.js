@@ -143,6 +143,12 @@ function Bridge(loaded)
         return writtenFormat(instance.module, font, file, utf8Encoder);
     }
 
+    // Font's Files, as writtenFiles takes them, written here.
+    function writeFiles(font, files)
+    {
+        return writtenFiles(instance.module, font, files, utf8Encoder);
+    }
+
     // A copy of Bytes in the fonts' slab.
     function kept(bytes)
     {
@@ -216,6 +222,6 @@ function Bridge(loaded)
     return {
         isLoaded: () => instance !== null,
         ready, restart, knownCodePages, chosenCodePage, chooseCodePage, codePageOf, codeOfText, formats, writeFormat,
-        run,
+        writeFiles, run,
     };
 }

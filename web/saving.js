@@ -31,7 +31,7 @@ function Saving(bridge, changed)
     const utf8 = new TextEncoder();
     // Fonts handed to the writers ahead of the one going in, for each writer.
     const FontsAhead = 4;
-    const writers = Writers();
+    const writers = Writers(bridge);
     // What Save all may put in the zip, by the id of its box: the raw font,
     // and once the program's module is ready, the files of each format its
     // font formats write, as kestrune-convert names them.

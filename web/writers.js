@@ -29,44 +29,57 @@ function putName(module, address, text, encoder)
     module.HEAPU8[address + written] = 0;
 }
 
-// A writer's own code, in its worker. Each message is a font and its
-// files, the raw font's given as null, and is answered with the files'
-// bytes and the CRC-32 of each, which a zip entry states before its bytes.
-function writerWorker()
+// The CRC-32 of each byte, then of it and one, two, three zero bytes.
+function crcTablesMade()
 {
-    const encoder = new TextEncoder();
-    const loaded = KestruneProgram({ print() {}, printErr() {} });
-    // The CRC-32 of each byte, then of it and one, two, three zero bytes.
-    const crcTables = new Int32Array(4 * 256);
+    const tables = new Int32Array(4 * 256);
     for (let byte = 0; byte < 256; ++byte) {
         let crc = byte;
         for (let bit = 0; bit < 8; ++bit)
             crc = crc & 1 ? 0xedb88320 ^ (crc >>> 1) : crc >>> 1;
-        crcTables[byte] = crc;
+        tables[byte] = crc;
     }
-    for (let at = 256; at < crcTables.length; ++at)
-        crcTables[at] = (crcTables[at - 256] >>> 8) ^ crcTables[crcTables[at - 256] & 0xff];
+    for (let at = 256; at < tables.length; ++at)
+        tables[at] = (tables[at - 256] >>> 8) ^ tables[tables[at - 256] & 0xff];
+    return tables;
+}
 
-    // Four bytes a step.
-    function crcOf(bytes)
-    {
-        let crc = -1;
-        let at = 0;
-        for (const end = bytes.length - 3; at < end; at += 4) {
-            crc ^= bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24);
-            crc = crcTables[768 + (crc & 0xff)] ^ crcTables[512 + ((crc >>> 8) & 0xff)] ^
-                crcTables[256 + ((crc >>> 16) & 0xff)] ^ crcTables[crc >>> 24];
-        }
-        for (; at < bytes.length; ++at)
-            crc = crcTables[(crc ^ bytes[at]) & 0xff] ^ (crc >>> 8);
-        return ~crc >>> 0;
+const CrcTables = crcTablesMade();
+
+// The CRC-32 of Bytes, four bytes a step.
+function crcOf(bytes)
+{
+    let crc = -1;
+    let at = 0;
+    for (const end = bytes.length - 3; at < end; at += 4) {
+        crc ^= bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24);
+        crc = CrcTables[768 + (crc & 0xff)] ^ CrcTables[512 + ((crc >>> 8) & 0xff)] ^
+            CrcTables[256 + ((crc >>> 16) & 0xff)] ^ CrcTables[crc >>> 24];
     }
+    for (; at < bytes.length; ++at)
+        crc = CrcTables[(crc ^ bytes[at]) & 0xff] ^ (crc >>> 8);
+    return ~crc >>> 0;
+}
 
+// Font's Files, each a format's file or null for the raw font, written
+// with the module's instance: { bytes, crcs }, each file's bytes and its
+// CRC-32, which a zip entry states before its bytes.
+function writtenFiles(module, font, files, encoder)
+{
+    const bytes = files.map((file) => (file ? writtenFormat(module, font, file, encoder) : font.glyphs));
+    return { bytes, crcs: bytes.map(crcOf) };
+}
+
+// A writer's own code, in its worker: each message a font and its files,
+// answered with writtenFiles, in turn.
+function writerWorker()
+{
+    const encoder = new TextEncoder();
+    const loaded = KestruneProgram({ print() {}, printErr() {} });
     onmessage = async ({ data: { id, font, files } }) => {
         try {
-            const module = await loaded;
-            const bytes = files.map((file) => (file ? writtenFormat(module, font, file, encoder) : font.glyphs));
-            postMessage({ id, bytes, crcs: bytes.map(crcOf) }, [...new Set(bytes.map((each) => each.buffer))]);
+            const written = writtenFiles(await loaded, font, files, encoder);
+            postMessage({ id, ...written }, [...new Set(written.bytes.map((each) => each.buffer))]);
         } catch (reason) {
             postMessage({ id, failure: String(reason.message || reason) });
         }
@@ -74,19 +87,22 @@ function writerWorker()
 }
 
 // The pool of writers, started as the fonts come and stopped when a save
-// is done with them.
-function Writers()
+// is done with them. Where the browser starts no worker, the bridge writes
+// with the page's own instance, a font at a time.
+function Writers(bridge)
 {
     const WorkersMost = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 1));
     let script = null;   // the workers' script, as a blob: URL, made once
     let workers = [];    // each { worker, waiting }, its fonts' answers by id
     let lastId = 0;
+    let refused = false; // no worker could be started
 
     function scriptUrl()
     {
         script = script || URL.createObjectURL(new Blob([
             'var _scriptDir;\nvar KestruneProgram = ' + KestruneProgram + ';\n',
-            '(function () {\n\'use strict\';\n' + writtenFormat + '\n' + putName + '\n(' + writerWorker + ')();\n})();\n',
+            '(function () {\n\'use strict\';\nconst CrcTables = (' + crcTablesMade + ')();\n',
+            [crcOf, writtenFiles, writtenFormat, putName].join('\n'), '\n(' + writerWorker + ')();\n})();\n',
         ], { type: 'text/javascript' }));
         return script;
     }
@@ -112,16 +128,28 @@ function Writers()
         return made;
     }
 
-    // Writes Files of Font, as writerWorker takes them, in the least busy
+    // Writes Files of Font, as writtenFiles takes them, in the least busy
     // writer; resolves to { bytes, crcs }. Font's glyphs go with it.
     function write(font, files)
     {
-        const idle = workers.find((each) => each.waiting.size === 0);
-        const writer = idle || (workers.length < WorkersMost ? started()
-            : workers.reduce((least, each) => (each.waiting.size < least.waiting.size ? each : least)));
+        let writer = null;
+        try {
+            writer = refused ? null : chosen();
+        } catch {
+            refused = true;
+        }
+        if (!writer)
+            return new Promise((done) => done(bridge.writeFiles(font, files)));
         const id = ++lastId;
         writer.worker.postMessage({ id, font, files }, [font.glyphs.buffer]);
         return new Promise((done, failed) => writer.waiting.set(id, { done, failed }));
+    }
+
+    function chosen()
+    {
+        const idle = workers.find((each) => each.waiting.size === 0);
+        return idle || (workers.length < WorkersMost ? started()
+            : workers.reduce((least, each) => (each.waiting.size < least.waiting.size ? each : least)));
     }
 
     // Every writer ends, with whatever it had still to write.

@@ -2,8 +2,9 @@
 // of the size the page's address asks for, every file in one of them once;
 // straight into a folder through the browser's folder picker (an in-memory
 // folder in its place, as the real one needs a person at a dialog); nothing
-// offered when the formats chosen hold nothing of the fonts ticked; and the
-// zip named after the one folder the fonts came from.
+// offered when the formats chosen hold nothing of the fonts ticked; the
+// same zip where no worker may write it; and the zip named after the one
+// folder the fonts came from.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -198,6 +199,24 @@ describe('Save all', () => {
         }
         assert.equal(single.note, 'Saved 12 fonts in fonts.zip.');
         assert.equal(note, `Saved 12 fonts in ${zips.length} parts: ${names.join(', ')}.`);
+    });
+
+    it('saves the same zip where the browser starts no worker', async () => {
+        const refuseWorkers = () => {
+            window.Worker = function Worker() {
+                throw new DOMException('Workers are refused here.', 'SecurityError');
+            };
+        };
+        const saves = [];
+        for (const prepare of [null, refuseWorkers]) {
+            const shown = await openPage('', prepare);
+            await giveFiles(shown.page, fonts.slice(0, 5));
+            await chooseFormats(shown.page, 'every');
+            saves.push(await save(shown, '#save-all'));
+        }
+        const [usual, refused] = saves;
+        assert.equal(refused.note, 'Saved 5 fonts in fonts.zip.');
+        assert.deepEqual(asBase64(refused.zips[0].entries), asBase64(usual.zips[0].entries));
     });
 
     it('offers nothing when the formats chosen hold nothing of the fonts ticked, and names those left out', async () => {
