@@ -8,9 +8,9 @@
 // web/meta.json, inside one function: this file, what every part uses;
 // drawing a font's pixels; the bridge to the program's module; the font
 // writers; saving; the cards; the run queue; taking files in; and page.js,
-// which makes the parts and wires the controls. Each part is a function that keeps its state in
-// its closure and hands back what the others may call, and a part that
-// holds what a Clear takes away has its own clear.
+// which makes the parts and wires the controls. Each part is a function
+// that keeps its state in its closure and hands back what the others may
+// call, and a part that holds what a Clear takes away has its own clear.
 
 // The COM file's layout comes from the program's header, which the build
 // writes in front of this script as KestruneLayout.
