@@ -7,7 +7,8 @@
 // the files, after 1,000 fonts of height 255 and after 2,000 characters
 // typed; one keystroke's work with every card shown. A report, not a test:
 // it prints each figure with its target and exits 0 either way. The times,
-// which a busy machine moves most, are each the least of Readings readings.
+// which a busy machine moves most, are each the least of Readings readings,
+// or of DiskReadings for the files from disk and the native runs.
 //
 // Usage: node bench/web.mjs [COUNT]   (10,000 by default)
 // Settings as for tests/web: KESTRUNE_WEB_DIR, KESTRUNE_NATIVE, CHROMIUM.
@@ -25,6 +26,11 @@ import {
 const Count = Number(process.argv[2] || 10000);
 const MB = 1024 * 1024;
 const Readings = 3;
+// The files from disk are held against the native runs, and this machine's
+// slow spells, a minute or two long, slow the page more than the processes:
+// five readings of each, taken in turn, so that each side has some outside
+// them.
+const DiskReadings = 5;
 
 // The least of Readings readings that Read gives, each awaited in turn.
 async function least(read)
@@ -210,7 +216,7 @@ try {
     };
     let nativeMilliseconds = Infinity;
     let diskMilliseconds = Infinity;
-    for (let reading = 0; reading < Readings; ++reading) {
+    for (let reading = 0; reading < DiskReadings; ++reading) {
         nativeMilliseconds = Math.min(nativeMilliseconds, nativeRuns());
         diskMilliseconds = Math.min(diskMilliseconds, await fromDisk());
     }
